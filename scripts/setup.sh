@@ -1,0 +1,72 @@
+# Shared set-up for scripts/play and scripts/test: sourced, not run.
+# Installs what is missing on a Debian 12 machine and nothing else.
+
+ZINDLE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Everything the build, the tests and the game need, from Debian.
+ZINDLE_PACKAGES=(
+  g++ cmake make pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  nlohmann-json3-dev libglm-dev libtinygltf-dev libstb-dev
+  libsdl2-dev libsdl2-ttf-dev libepoxy-dev
+  libgl1-mesa-dri libegl-mesa0 libglx-mesa0
+  xvfb xdotool x11-utils
+  nodejs npm
+)
+
+# The game's font: Fredoka Medium (SIL Open Font Licence), from npm, never committed.
+ZINDLE_FONT_PACKAGE=@expo-google-fonts/fredoka@0.4.1
+
+zindle_log() { printf 'zindle: %s\n' "$*" >&2; }
+
+zindle_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+zindle_install_packages() {
+  local missing=() pkg
+  for pkg in "${ZINDLE_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  zindle_log "installing ${missing[*]}"
+  zindle_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  zindle_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+zindle_install_font() {
+  local fonts="$ZINDLE_ROOT/resources/Fonts"
+  [ -s "$fonts/Fredoka-Medium.ttf" ] && [ -s "$fonts/Fredoka-Medium.OFL.txt" ] && return 0
+  local tmp
+  tmp=$(mktemp -d)
+  zindle_log "fetching the font $ZINDLE_FONT_PACKAGE"
+  if ! (cd "$tmp" && npm pack --silent "$ZINDLE_FONT_PACKAGE" >/dev/null 2>"$tmp/npm.log" && tar xzf ./*.tgz); then
+    zindle_log "cannot fetch the font $ZINDLE_FONT_PACKAGE from the npm registry:"
+    sed 's/^/  /' "$tmp/npm.log" >&2
+    zindle_log "the game cannot show text without it; check the network and run this again"
+    rm -rf "$tmp"
+    return 1
+  fi
+  if [ ! -s "$tmp/package/500Medium/Fredoka_500Medium.ttf" ] || [ ! -s "$tmp/package/LICENSE_FONT" ]; then
+    zindle_log "the package $ZINDLE_FONT_PACKAGE no longer holds 500Medium/Fredoka_500Medium.ttf and its licence"
+    rm -rf "$tmp"
+    return 1
+  fi
+  mkdir -p "$fonts"
+  cp "$tmp/package/500Medium/Fredoka_500Medium.ttf" "$fonts/Fredoka-Medium.ttf"
+  cp "$tmp/package/LICENSE_FONT" "$fonts/Fredoka-Medium.OFL.txt"
+  rm -rf "$tmp"
+}
+
+zindle_setup() {
+  zindle_install_packages
+  zindle_install_font
+}
+
+# zindle_build DIR [cmake options...]: configure and build one tree.
+zindle_build() {
+  local dir=$1
+  shift
+  cmake -S "$ZINDLE_ROOT" -B "$ZINDLE_ROOT/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$ZINDLE_ROOT/$dir" -j "$(nproc)"
+}
