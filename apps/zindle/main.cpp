@@ -1,0 +1,22 @@
+#include "apps/zindle/CommandLine.h"
+#include "apps/zindle/Modes.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    using namespace zindle;
+    CommandLine options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!options.error.empty()) {
+        std::cerr << "zindle: " << options.error << "\n" << Usage();
+        return 2;
+    }
+    if (options.help) {
+        std::cout << Usage();
+        return 0;
+    }
+    if (options.modelSheet) return RunModelSheet(options);
+    if (options.engineDemo) return RunEngineDemo(options);
+    // Until the game has its window, a room runs without one.
+    if (options.headless || options.host || options.joinAddress) return RunHeadless(options);
+    return RunAutoplay();
+}
