@@ -1,0 +1,72 @@
+#pragma once
+
+// The JSON adapter: reading through nlohmann/json, writing through a small
+// streaming writer of our own. Both ends of every JSON conversation are this
+// game, so the one hard rule is fidelity: a 32-bit float written here reads
+// back as the same 32 bits, and is written in its shortest round-trip form
+// (0.033333335, not 0.03333333507180214). That is why the value type keeps
+// its numbers as float and why the writer formats floats with std::to_chars.
+
+#include "Runtime/PartySimulation/PartyState.h"
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zindle::json {
+
+using Value = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
+                                   std::uint64_t, float>;
+
+// One JSON text; nullopt for anything that is not well-formed JSON (including
+// invalid UTF-8 and trailing garbage). Never throws.
+std::optional<Value> Parse(std::string_view text);
+
+// Appends compact JSON to a string: no spaces, no line breaks. The caller
+// keeps the structure balanced; Key is only valid inside an object.
+class Writer {
+public:
+    explicit Writer(std::string& out) : out(out) {}
+
+    void BeginObject();
+    void EndObject();
+    void BeginArray();
+    void EndArray();
+    void Key(std::string_view name);
+    void Int(std::int64_t value);
+    // Shortest round-trip form; JSON has no NaN or infinity, so those become null.
+    void Float(float value);
+    void Bool(bool value);
+    // Standard JSON escapes; bytes that are not valid UTF-8 become U+FFFD.
+    void String(std::string_view value);
+
+private:
+    void Separate();
+
+    std::string& out;
+    bool needComma = false;
+};
+
+// Lenient field readers for records: a missing key, or a value of the wrong
+// JSON type, gives the fallback. GetInt takes integers (or integral numbers)
+// that fit 32 bits; GetFloat takes any number, narrowed to float.
+std::int32_t GetInt(const Value& object, std::string_view key, std::int32_t fallback = 0);
+float GetFloat(const Value& object, std::string_view key, float fallback = 0);
+bool GetBool(const Value& object, std::string_view key, bool fallback = false);
+std::string GetString(const Value& object, std::string_view key, std::string fallback = {});
+
+// The party records in their travelling form: every field, keys in
+// declaration order, players and treasure as arrays.
+void WriteState(Writer& writer, const PartyState& state);
+std::string StateToJson(const PartyState& state);
+
+// nullopt when the value is not an object. Arrays are read as they come, of
+// any length: a players entry that is not an object reads as a default seat,
+// a treasure entry that is not a boolean as false; a missing or non-array
+// players or treasure gives an empty one. Checking the shape is the caller's
+// business (a live party always has 8 players and 24 treasure flags).
+std::optional<PartyState> ReadState(const Value& object);
+
+} // namespace zindle::json
