@@ -11,7 +11,6 @@ ZINDLE_PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev libepoxy-dev
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   xvfb xdotool x11-utils
-  nodejs npm
 )
 
 # The game's font: Fredoka Medium (SIL Open Font Licence), from npm, never committed.
@@ -28,6 +27,9 @@ zindle_install_packages() {
   for pkg in "${ZINDLE_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
   done
+  # npm fetches the font. Many machines carry a Node.js that bundles npm
+  # without Debian's npm package, so look for the command, not the package.
+  command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
   [ ${#missing[@]} -eq 0 ] && return 0
   zindle_log "installing ${missing[*]}"
   zindle_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
