@@ -1,0 +1,88 @@
+// The computer players. A bot only chooses a stick vector (and, on the course,
+// a jump); the step then moves it under the same rules as a person. No random
+// numbers: the same state always gives the same choice.
+
+#include "Runtime/PartySimulation/PartySimulation.h"
+
+#include <cmath>
+#include <limits>
+
+namespace zindle {
+
+namespace {
+
+constexpr float BotSpeed = 0.82f;
+constexpr float ArrivalDistance = 0.2f;
+constexpr float OrbitRadius = 13.0f;
+constexpr float OrbitSpeed = 0.16f;
+constexpr float LaneSpacing = 2.6f;
+constexpr float CourseTarget = 55.0f;
+constexpr float GapLookAhead = 1.7f;
+constexpr float BumperAlert = 2.0f;
+constexpr float ReactionDelay = 0.7f;
+constexpr float ReactionPerSeat = 0.12f;
+
+bool NearBumper(float z) {
+    return std::fabs(z - 8.0f) < BumperAlert || std::fabs(z - 23.0f) < BumperAlert ||
+           std::fabs(z - 38.0f) < BumperAlert;
+}
+
+} // namespace
+
+void PartySimulation::Think(PlayerState& p) const {
+    float tx = p.x;
+    float tz = p.z;
+    const float seat = static_cast<float>(p.id);
+
+    switch (static_cast<PartyGame>(state.game)) {
+    case PartyGame::Plaza: {
+        const float angle = OrbitSpeed * state.elapsed + seat;
+        tx = OrbitRadius * static_cast<float>(std::cos(static_cast<double>(angle)));
+        tz = OrbitRadius * static_cast<float>(std::sin(static_cast<double>(angle)));
+        break;
+    }
+    case PartyGame::Obstacle:
+        tx = (static_cast<float>(p.id % 4) - 1.5f) * LaneSpacing;
+        tz = CourseTarget;
+        // Asked afresh every step in a zone; the step only honours it on the floor, so bots hop.
+        if (IsGap(p.z + GapLookAhead) || NearBumper(p.z)) p.jump = true;
+        break;
+    case PartyGame::Color:
+        if (state.phaseTime < ReactionDelay + ReactionPerSeat * seat) {
+            p.ax = 0;
+            p.az = 0;
+            return;
+        }
+        NearestTile(p.x, p.z, state.targetColor, state.round, tx, tz);
+        break;
+    case PartyGame::Treasure: {
+        float best = std::numeric_limits<float>::infinity();
+        for (int i = 0; i < PartyState::TreasureCount; ++i) {
+            if (state.treasure[static_cast<std::size_t>(i)]) continue;
+            float x = 0;
+            float z = 0;
+            TreasurePosition(i, x, z);
+            const float d = Distance(x, z, p.x, p.z);
+            if (d < best) {
+                best = d;
+                tx = x;
+                tz = z;
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+
+    const float d = Distance(tx, tz, p.x, p.z);
+    if (d > ArrivalDistance) {
+        p.ax = (tx - p.x) / d * BotSpeed;
+        p.az = (tz - p.z) / d * BotSpeed;
+    } else {
+        p.ax = 0;
+        p.az = 0;
+    }
+}
+
+} // namespace zindle
