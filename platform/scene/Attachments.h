@@ -5,7 +5,6 @@
 // data; the renderer reads them every frame.
 
 #include <glm/glm.hpp>
-
 #include <string>
 
 namespace zindle {
@@ -19,7 +18,17 @@ struct MeshDrawer {
     const Material* material = nullptr;
 };
 
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class TextAnchor {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+};
 enum class TextAlignment { Left, Center, Right };
 
 // Text standing in the world, readable by a camera looking along +z. A line of
@@ -37,7 +46,7 @@ struct Text3D {
 struct ShadowSettings {
     bool enabled = true;
     bool soft = true;
-    float strength = 1;   // 0 no darkening, 1 full shadow
+    float strength = 1; // 0 no darkening, 1 full shadow
     float depthBias = 0.05f;
     float normalBias = 0.4f;
 };
@@ -56,7 +65,7 @@ struct Camera {
     glm::vec4 background{0, 0, 0, 1};
     bool clearToSky = true; // draw the scene's sky material behind everything, else clear to background
     bool msaa = true;
-    bool main = false;      // the camera the renderer draws from
+    bool main = false; // the camera the renderer draws from
 };
 
 // Scene-wide light and atmosphere.
@@ -64,7 +73,7 @@ struct Environment {
     glm::vec4 ambientSky{0.5f};
     glm::vec4 ambientEquator{0.4f};
     glm::vec4 ambientGround{0.3f};
-    bool fog = false;       // linear fog, from fogStart to fogEnd (distance from the camera)
+    bool fog = false; // linear fog, from fogStart to fogEnd (distance from the camera)
     glm::vec4 fogColor{0.7f, 0.8f, 0.9f, 1};
     float fogStart = 50;
     float fogEnd = 200;

@@ -23,7 +23,9 @@ public:
 
 private:
     friend class Node;
+    friend class Scene;
     Node* node = nullptr;
+    bool ended = false; // Destroyed has been called
 };
 
 } // namespace zindle

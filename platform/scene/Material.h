@@ -5,9 +5,8 @@
 // never edits a loaded material: it copies the template (Clone) and changes the
 // copy, which it then owns.
 
-#include <glm/glm.hpp>
-
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
 #include <string_view>

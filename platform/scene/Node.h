@@ -9,7 +9,6 @@
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
-
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -21,7 +20,13 @@ namespace zindle {
 class Scene;
 
 class Node {
+    struct Key {
+        explicit Key() = default;
+    };
+
 public:
+    // Only the scene makes nodes (Scene::CreateNode); the key keeps it that way.
+    Node(Key, Scene& scene, std::string name);
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
     ~Node();
@@ -33,9 +38,12 @@ public:
 
     // Parent null means a root node. keepWorld false keeps the local values (the
     // node moves with its new parent); true recomputes them so that the world
-    // position, rotation and scale stay as they were.
+    // position, rotation and scale stay as they were (the scale as far as a
+    // skewed parent allows). Refused (false) for a parent in another scene, the
+    // node itself or one of its descendants.
     Node* Parent() const { return parent; }
-    void SetParent(Node* newParent, bool keepWorld = false);
+    bool SetParent(Node* newParent, bool keepWorld = false);
+    bool IsDescendantOf(const Node& ancestor) const;
     std::size_t ChildCount() const { return children.size(); }
     Node& Child(std::size_t index) const { return *children[index]; }
 
@@ -54,7 +62,8 @@ public:
     void SetRotation(glm::quat value);
     const glm::mat4& LocalToWorld() const;
 
-    // An inactive node hides itself and its subtree.
+    // An inactive node hides itself and its subtree. A node waiting to be
+    // destroyed is never active in the hierarchy.
     bool ActiveSelf() const { return active; }
     void SetActive(bool value);
     bool ActiveInHierarchy() const;
@@ -87,15 +96,18 @@ public:
     std::size_t ComponentCount() const { return components.size(); }
     Component& GetComponentAt(std::size_t index) const { return *components[index]; }
 
-    // Marked by Scene::Destroy: hidden from now on, freed at the end of the frame.
+    // Marked by Scene::Destroy on the node and its whole subtree: hidden from
+    // now on, freed at the end of the frame.
     bool PendingDestroy() const { return pendingDestroy; }
 
 private:
     friend class Scene;
-    Node(Scene& scene, std::string name);
 
     void Attach(std::unique_ptr<Component> component);
     void MarkDirty();
+    void TransformChanged();
+    void MarkPending();
+    void ComputeWorld() const;
     std::unique_ptr<Node> DetachChild(Node& child);
 
     Scene* scene;

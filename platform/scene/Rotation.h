@@ -13,8 +13,12 @@ namespace zindle {
 // axes of the parent: the rotation qy * qx * qz. A positive yaw (y) turns +z
 // towards +x, clockwise seen from above.
 glm::quat Euler(float xDegrees, float yDegrees, float zDegrees);
-inline glm::quat Euler(glm::vec3 degrees) { return Euler(degrees.x, degrees.y, degrees.z); }
-inline glm::quat Yaw(float degrees) { return Euler(0, degrees, 0); }
+inline glm::quat Euler(glm::vec3 degrees) {
+    return Euler(degrees.x, degrees.y, degrees.z);
+}
+inline glm::quat Yaw(float degrees) {
+    return Euler(0, degrees, 0);
+}
 
 // The rotation whose +z axis points along forward and whose +y axis is as near
 // to up as it can be. A zero forward gives the identity; forward parallel to up

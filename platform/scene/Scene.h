@@ -27,13 +27,17 @@ public:
     // A new node under parent (null: a new root node), at local identity.
     Node& CreateNode(std::string name, Node* parent = nullptr);
     // A node drawing the unit primitive of that type with the given material.
-    Node& CreatePrimitive(PrimitiveType type, std::string name, const Material* material, Node* parent = nullptr);
+    Node& CreatePrimitive(PrimitiveType type, std::string name, const Material* material,
+                          Node* parent = nullptr);
     const Mesh& Primitive(PrimitiveType type) const;
 
     // Deferred: the node and its subtree are hidden at once and freed by
     // EndFrame, so code running in this frame may still hold on to them.
+    // Destroying a node twice, or inside a destroyed subtree, does nothing.
     void Destroy(Node& node);
-    // Frees everything destroyed this frame. The app frame calls it last.
+    // Frees everything destroyed this frame, after telling its components
+    // (Destroyed). The app frame calls it last; a call from inside a dispatch
+    // or a traversal waits for the next one.
     void EndFrame();
 
     std::size_t RootCount() const { return roots.size(); }
@@ -60,7 +64,9 @@ public:
     // The first active node with a directional light, or null.
     Node* Sun() const;
 
-    // Lifecycle calls for every component on a node active in the hierarchy, in traversal order.
+    // Lifecycle calls for every component on a node active in the hierarchy, in
+    // traversal order. Components added during a dispatch get their first call
+    // from the next one; a node hidden or destroyed during it is skipped.
     void DispatchFrame();
     void DispatchPaused();
     void DispatchResumed();
@@ -78,13 +84,28 @@ private:
     friend class Node;
     std::unique_ptr<Node> DetachRoot(Node& node);
     void AdoptRoot(std::unique_ptr<Node> node);
+    void Dispatch(void (Component::*call)());
+    bool TellDestroyed(bool everything);
+    void FreePending();
 
     std::vector<std::unique_ptr<Node>> roots;
-    std::vector<Node*> destroyed;
     std::unique_ptr<Mesh> sphere;
     std::unique_ptr<Mesh> cylinder;
     std::uint64_t revision = 1;
     std::uint64_t transformRevision = 1;
+    std::uint64_t componentRevision = 1;
+
+    // Components to call, in traversal order; rebuilt only when the tree or
+    // its components changed, so a quiet frame allocates nothing.
+    std::vector<Component*> dispatchList;
+    std::uint64_t dispatchListRevision = 0;
+    std::uint64_t dispatchListComponents = 0;
+    std::vector<Component*> ending;
+
+    bool destroyPending = false;
+    bool freeing = false;
+    bool dispatching = false;
+    mutable int busy = 0; // dispatches and traversals running: freeing must wait
 };
 
 } // namespace zindle
