@@ -1,0 +1,67 @@
+#pragma once
+
+// One open connection of a room and the framing that every connection uses.
+//
+// Received bytes are decoded as UTF-8 as they arrive; the peer keeps the text
+// of its unfinished line in `buffer` (as well-formed UTF-8, with U+FFFD for
+// every bad sequence) and its length in UTF-16 units, the unit in which the
+// limits are counted. A sequence cut in two by a receive waits in `tail` for
+// the rest instead of turning into U+FFFD.
+
+#include "Runtime/PrivateRoom/RoomClock.h"
+#include "Runtime/PrivateRoom/WireMessage.h"
+#include "platform/net/Tcp.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zindle {
+
+struct Peer {
+    // Takes the connection over and switches it to no-delay and non-blocking mode.
+    Peer(net::TcpConnection c, float now);
+
+    net::TcpConnection client;
+    std::int32_t id = -1;  // host side: the seat once joined
+    std::int32_t seq = -1; // host side: the highest input seq taken
+    float seen;            // room clock at the last complete message
+    float accepted;        // room clock when the connection was taken up
+    std::string buffer;    // text of the unfinished line
+
+    std::size_t bufferUnits = 0;
+    std::array<std::uint8_t, 3> tail{};
+    std::uint8_t tailSize = 0;
+};
+
+inline constexpr std::size_t ReceiveBufferSize = 8192;
+inline constexpr int MaxLinesPerRead = 64;
+inline constexpr std::size_t MaxLineUnits = 16384;
+inline constexpr std::size_t MaxBufferedUnits = 32768;
+
+// The room's one receive buffer, shared by every read of that room.
+using ReceiveBuffer = std::array<std::byte, ReceiveBufferSize>;
+// Called once per complete message, in order of arrival. It may close the
+// peer's connection but must not destroy the peer.
+using MessageHandler = std::function<void(WireMessage&)>;
+
+// Writes the message's line in one non-blocking send. True only when the
+// connection took every byte; nothing is retried.
+bool Send(Peer* peer, const WireMessage& message);
+bool SendLine(Peer* peer, std::string_view line);
+
+// Receives what has arrived (at most one buffer's worth) and hands over up to
+// 64 complete messages. False when the connection must be given up: closed,
+// broken, not connected, or sending something that breaks the framing.
+bool Read(Peer* peer, ReceiveBuffer& buffer, RoomClock& clock, const MessageHandler& onMessage);
+
+// Read without the socket: takes `bytes` as if just received (none: only
+// lines already buffered) and frames them. Tests and the fuzzer feed it directly.
+bool TakeBytes(Peer& peer, std::span<const std::byte> bytes, RoomClock& clock,
+               const MessageHandler& onMessage);
+
+} // namespace zindle

@@ -1,0 +1,290 @@
+#include "Runtime/PrivateRoom/PrivateRoom.h"
+
+#include "Runtime/PrivateRoom/RemoteStatePolicy.h"
+#include "platform/net/SecureRandom.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace zindle {
+
+namespace {
+
+constexpr std::string_view SoloText = "Solo met 7 bots";
+constexpr std::string_view HostingText = "Privékamer op wifi · code ";
+constexpr std::string_view PortTakenText = "Kamer kon niet openen. Poort is in gebruik.";
+constexpr std::string_view BadAddressText = "Gebruik het lokale IPv4-adres van de host.";
+constexpr std::string_view BadCodeText = "Vul de code van 6 cijfers in.";
+constexpr std::string_view ConnectingText = "Verbinden met privékamer…";
+constexpr std::string_view NoConnectionText = "Geen verbinding. Controleer wifi, adres en firewall.";
+constexpr std::string_view ConnectTooLongText = "Verbinden duurde te lang.";
+constexpr std::string_view WelcomeText = "Verbonden met familiekamer";
+constexpr std::string_view LostText = "Verbinding verbroken. Je speelt weer solo.";
+
+constexpr std::string_view WrongCodeText = "Code klopt niet.";
+constexpr std::string_view GameRunningText = "De ronde loopt al. Probeer in de Plaza.";
+constexpr std::string_view FullText = "Kamer is vol (8 spelers).";
+
+constexpr int MaxAcceptsPerPoll = 8;
+constexpr std::size_t MaxPeers = 12;
+constexpr int ListenBacklog = 8;
+constexpr float SnapshotInterval = 0.1f;
+constexpr float UnjoinedTimeout = 4.0f;
+constexpr float SilentPeerTimeout = 10.0f;
+constexpr float ConnectTimeout = 6.0f;
+constexpr float SilentHostTimeout = 8.0f;
+
+// Six characters that read as a signed 32-bit decimal integer: an optional
+// sign and digits, nothing else (so "+12345" passes here and fails at the host).
+bool LooksLikeRoomCode(std::string_view code) {
+    if (code.size() != 6) return false;
+    std::size_t first = (code[0] == '+' || code[0] == '-') ? 1 : 0;
+    return std::all_of(code.begin() + first, code.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+RealTimeClock realTime;
+
+} // namespace
+
+PrivateRoom::PrivateRoom(PartySimulation& simulation) : PrivateRoom(simulation, realTime, Port) {}
+
+PrivateRoom::PrivateRoom(PartySimulation& simulation, RoomClock& clock, std::uint16_t port)
+    : simulation(simulation), clock(clock), port(port), status(SoloText) {
+    peers.reserve(MaxPeers);
+    visiting.reserve(MaxPeers);
+}
+
+// Qualified: a destructor reaches only this class's own Dispose anyway.
+PrivateRoom::~PrivateRoom() {
+    PrivateRoom::Dispose();
+}
+
+int PrivateRoom::Humans() const {
+    if (isHost)
+        return 1 +
+               static_cast<int>(std::count_if(peers.begin(), peers.end(), [](auto& p) { return p->id > 0; }));
+    if (!isClient || !remoteState) return 1;
+    return static_cast<int>(std::count_if(remoteState->players.begin(), remoteState->players.end(),
+                                          [](auto& p) { return !p.bot; }));
+}
+
+std::uint16_t PrivateRoom::ListeningPort() const {
+    return listener ? listener->Port() : 0;
+}
+
+void PrivateRoom::Dispose() {
+    for (auto& peer : peers) {
+        if (peer->id > 0) simulation.SetBot(peer->id, true);
+        peer->client.Close();
+    }
+    peers.clear();
+    listener.reset();
+    server.reset();
+    pending.Close();
+    connecting = false;
+    isHost = false;
+    isClient = false;
+    localId = 0;
+    remoteState.reset();
+    code.clear();
+    seq = 0;
+    status = SoloText;
+    lastError.reset();
+}
+
+bool PrivateRoom::Host() {
+    Dispose();
+    listener = net::TcpListener::Open(port, ListenBacklog);
+    std::array<std::byte, 4> random{};
+    // Without a random code there is no room either; the room's one text for a
+    // failed opening covers it (the kernel does not refuse in practice).
+    if (!listener || !net::SecureRandom(random)) {
+        Dispose();
+        status = PortTakenText;
+        return false;
+    }
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | std::to_integer<std::uint32_t>(random[i]);
+    code = std::to_string(value % 900000 + 100000);
+    isHost = true;
+    status = std::string(HostingText) + code;
+    return true;
+}
+
+void PrivateRoom::Join(std::string_view address, std::string_view joinWith) {
+    Dispose();
+    std::optional<net::IpAddress> ip = net::IpAddress::ParseV4(address);
+    if (!ip || !PrivateAddress(*ip)) {
+        status = BadAddressText;
+        return;
+    }
+    if (!LooksLikeRoomCode(joinWith)) {
+        status = BadCodeText;
+        return;
+    }
+    joinCode = std::string(joinWith);
+    pending = net::TcpConnection::Create();
+    connectStarted = clock.Now();
+    pending.BeginConnect(*ip, port);
+    connecting = true;
+    status = ConnectingText;
+}
+
+void PrivateRoom::Poll() {
+    float now = clock.Now();
+    if (connecting) WatchConnect(now);
+    if (isHost && listener) PollHost(now);
+    if (server) ReadServer(now);
+}
+
+void PrivateRoom::WatchConnect(float now) {
+    switch (pending.PollConnect()) {
+    case net::ConnectProgress::Failed:
+        status = NoConnectionText;
+        break;
+    case net::ConnectProgress::Connected: {
+        server = std::make_unique<Peer>(std::move(pending), now);
+        WireMessage join;
+        join.kind = "join";
+        join.code = joinCode;
+        Send(server.get(), join);
+        break;
+    }
+    case net::ConnectProgress::Pending:
+        if (now - connectStarted <= ConnectTimeout) return;
+        status = ConnectTooLongText;
+        break;
+    }
+    pending.Close();
+    connecting = false;
+}
+
+void PrivateRoom::PollHost(float now) {
+    for (int accepted = 0; accepted < MaxAcceptsPerPoll && listener->HasPending(); ++accepted) {
+        net::TcpConnection connection = listener->Accept();
+        if (!connection.HasSocket()) break;
+        if (peers.size() >= MaxPeers) continue; // closed at once, without a word
+        peers.push_back(std::make_unique<Peer>(std::move(connection), now));
+    }
+
+    visiting.clear();
+    for (auto& peer : peers)
+        visiting.push_back(peer.get());
+    for (Peer* peer : visiting) {
+        bool usable = Read(peer, buffer, clock, [this, peer](WireMessage& m) { ReceiveHost(*peer, m); });
+        if (!usable || now - peer->seen > SilentPeerTimeout ||
+            (peer->id < 0 && now - peer->accepted > UnjoinedTimeout))
+            Remove(*peer);
+    }
+
+    if (now - lastSend > SnapshotInterval) {
+        snapshotLine.clear();
+        WireMessage snapshot;
+        snapshot.kind = "state";
+        WriteWireLine(snapshotLine, snapshot, &simulation.State());
+        visiting.clear();
+        for (auto& peer : peers)
+            if (peer->id >= 1) visiting.push_back(peer.get());
+        for (Peer* peer : visiting)
+            if (!SendLine(peer, snapshotLine)) Remove(*peer);
+        lastSend = now;
+    }
+}
+
+void PrivateRoom::ReceiveHost(Peer& peer, WireMessage& m) {
+    // Lines that came in the same read as a refusal, or after a wrong version,
+    // belong to a connection already given up.
+    if (!peer.client.HasSocket()) return;
+    if (m.version != 1) {
+        peer.client.Close();
+        return;
+    }
+    if (peer.id >= 0) {
+        if (m.kind == "input" && m.seq > peer.seq) {
+            peer.seq = m.seq;
+            simulation.Input(peer.id, m.x, m.z, m.jump);
+        }
+        return;
+    }
+    if (m.kind != "join" || m.code != code) return Refuse(peer, WrongCodeText);
+    const PartyState& state = simulation.State();
+    if (state.game != static_cast<std::int32_t>(PartyGame::Plaza)) return Refuse(peer, GameRunningText);
+    auto seat = std::find_if(state.players.begin(), state.players.end(),
+                             [](const PlayerState& p) { return p.id > 0 && p.bot; });
+    if (seat == state.players.end()) return Refuse(peer, FullText);
+
+    peer.id = seat->id;
+    simulation.SetBot(peer.id, false);
+    WireMessage welcome;
+    welcome.kind = "welcome";
+    welcome.id = peer.id;
+    std::string line;
+    WriteWireLine(line, welcome, &simulation.State());
+    SendLine(&peer, line);
+}
+
+void PrivateRoom::Refuse(Peer& peer, std::string_view text) {
+    WireMessage refusal;
+    refusal.kind = "error";
+    refusal.error = std::string(text);
+    Send(&peer, refusal);
+    peer.client.Close();
+}
+
+void PrivateRoom::Remove(Peer& peer) {
+    if (peer.id > 0) simulation.SetBot(peer.id, true);
+    peer.client.Close();
+    std::erase_if(peers, [&](const std::unique_ptr<Peer>& p) { return p.get() == &peer; });
+}
+
+void PrivateRoom::ReadServer(float now) {
+    bool usable = Read(server.get(), buffer, clock, [this](WireMessage& m) { ReceiveClient(m); });
+    if (usable && now - server->seen <= SilentHostTimeout) return;
+    std::optional<std::string> error = std::move(lastError);
+    Dispose();
+    // An empty refusal text would leave the player with a blank status line.
+    status = error && !error->empty() ? *error : std::string(LostText);
+    simulation.Start(PartyGame::Plaza);
+}
+
+void PrivateRoom::ReceiveClient(WireMessage& m) {
+    if (!server->client.HasSocket()) return; // the host refused; the rest of the read is moot
+    if (m.version != 1) return;
+    if (m.kind == "welcome") {
+        // A seat outside 1..7 is not one this device can play: treat it like
+        // any other malformed data from the host and end the join.
+        if (!IsRemoteSeat(m.id)) {
+            server->client.Close();
+            return;
+        }
+        status = WelcomeText;
+        localId = m.id;
+        isClient = true;
+    } else if (m.kind == "error") {
+        lastError = m.error;
+        status = m.error;
+        server->client.Close();
+        return;
+    }
+    if (m.state && SanitizeRemoteState(*m.state)) remoteState = std::move(m.state);
+}
+
+void PrivateRoom::Input(float x, float z, bool jump) {
+    if (!isClient) {
+        simulation.Input(0, x, z, jump);
+        return;
+    }
+    // Saturates rather than overflows; at 30 a second that is two years away.
+    if (seq < std::numeric_limits<std::int32_t>::max()) ++seq;
+    WireMessage input;
+    input.kind = "input";
+    input.seq = seq;
+    input.x = x;
+    input.z = z;
+    input.jump = jump;
+    Send(server.get(), input);
+}
+
+} // namespace zindle

@@ -1,0 +1,108 @@
+#pragma once
+
+// The game's one networking object, in one of three modes: solo, host of a
+// room on the local network, or client of another device's room.
+//
+// Everything runs on the frame thread inside Poll, Input, Host, Join and
+// Dispose; nothing waits. The host runs the only live simulation, admits
+// joining players into bot seats and streams its whole state ten times a
+// second; a client sends its input once per step and keeps the host's latest
+// usable snapshot. Every failure ends up as the one-line Dutch `Status`.
+
+#include "Runtime/PartySimulation/PartySimulation.h"
+#include "Runtime/PrivateRoom/Peer.h"
+#include "Runtime/PrivateRoom/RoomClock.h"
+#include "platform/net/IpAddress.h"
+#include "platform/net/Tcp.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zindle {
+
+class PrivateRoom {
+public:
+    static constexpr std::int32_t Port = 27419;
+
+    explicit PrivateRoom(PartySimulation& simulation);
+    // For tests: another clock, and another port for both hosting and joining
+    // (0 lets Host take any free port; see ListeningPort).
+    PrivateRoom(PartySimulation& simulation, RoomClock& clock, std::uint16_t port);
+    virtual ~PrivateRoom();
+    PrivateRoom(const PrivateRoom&) = delete;
+    PrivateRoom& operator=(const PrivateRoom&) = delete;
+
+    // Opens a room under a fresh code; false (and solo) when the port is taken.
+    bool Host();
+    // Starts joining; the outcome shows in Status over the following polls.
+    void Join(std::string_view address, std::string_view code);
+    // Once per frame, before input and the simulation's steps.
+    void Poll();
+    // The local player's input for one step: to seat 0 of the local simulation,
+    // or, as a member of another device's room, to its host.
+    void Input(float x, float z, bool jump);
+    // Ends any room or connect attempt, hands every remote seat back to its
+    // bot and returns to solo. Safe in any mode, any number of times.
+    virtual void Dispose();
+
+    bool IsHost() const { return isHost; }
+    bool IsClient() const { return isClient; }
+    int LocalId() const { return localId; }
+    const std::string& Code() const { return code; }
+    const std::string& Status() const { return status; }
+    const std::optional<PartyState>& RemoteState() const { return remoteState; }
+    int Humans() const;
+
+    // The port the listener actually holds while hosting (0 otherwise).
+    std::uint16_t ListeningPort() const;
+
+    // 10/8, 127/8, 172.16/12 and 192.168/16; never an IPv6 address.
+    static bool PrivateAddress(const net::IpAddress& ip);
+    // The address to show to players who want to join this device, or the hint
+    // "Controleer wifi-instellingen".
+    static std::string LocalAddress();
+    // The choice behind LocalAddress, from a given list (nullopt: the lookup failed).
+    static std::string LocalAddress(const std::optional<std::vector<net::IpAddress>>& own);
+
+private:
+    void WatchConnect(float now);
+    void PollHost(float now);
+    void ReadServer(float now);
+    void ReceiveHost(Peer& peer, WireMessage& m);
+    void ReceiveClient(WireMessage& m);
+    void Remove(Peer& peer);
+    void Refuse(Peer& peer, std::string_view text);
+
+    PartySimulation& simulation;
+    RoomClock& clock;
+    std::uint16_t port;
+
+    bool isHost = false;
+    bool isClient = false;
+    int localId = 0;
+    std::string code;
+    std::string status;
+    std::optional<PartyState> remoteState;
+
+    std::vector<std::unique_ptr<Peer>> peers;
+    ReceiveBuffer buffer{};
+    std::optional<net::TcpListener> listener;
+    net::TcpConnection pending;
+    bool connecting = false;
+    std::unique_ptr<Peer> server;
+    std::string joinCode;
+    std::optional<std::string> lastError;
+    std::int32_t seq = 0;
+    float lastSend = 0;
+    float connectStarted = 0;
+
+    // Reused from poll to poll so that an idle frame allocates nothing.
+    std::vector<Peer*> visiting;
+    std::string snapshotLine;
+};
+
+} // namespace zindle
