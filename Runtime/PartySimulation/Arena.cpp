@@ -76,23 +76,12 @@ int PartySimulation::TileColor(int x, int z, int round) {
     return static_cast<int>((3 * std::int64_t{x} + 5 * std::int64_t{z} + round) % 4);
 }
 
-void PartySimulation::TreasurePosition(int i, float& x, float& z) {
-    x = (static_cast<float>(i % 6) - 2.5f) * 4.0f;
-    z = (static_cast<float>(i / 6) - 1.5f) * 5.0f;
-}
-
 bool PartySimulation::IsGap(float z) {
     return (z > 12.0f && z < 14.0f) || (z > 27.0f && z < 29.0f) || (z > 42.0f && z < 44.0f);
 }
 
 bool PartySimulation::IsSafe(float x, float z, int target, int round) {
     return TileColor(TileIndex(x), TileIndex(z), round) == target;
-}
-
-float PartySimulation::Distance(float x, float z, float xx, float zz) {
-    const float dx = x - xx;
-    const float dz = z - zz;
-    return std::sqrt(dx * dx + dz * dz);
 }
 
 void PartySimulation::PushCircle(PlayerState& p, float x, float z, float radius) {
@@ -157,14 +146,18 @@ void PartySimulation::NearestTile(float x, float z, int target, int round, float
     tx = 0;
     tz = 0;
     float best = std::numeric_limits<float>::infinity();
+    float bestSquared = best;
     for (int i = 0; i < TilesPerSide; ++i) {
         for (int j = 0; j < TilesPerSide; ++j) {
             if (TileColor(i, j, round) != target) continue;
             const auto cx = static_cast<float>(4 * i - 10);
             const auto cz = static_cast<float>(4 * j - 10);
-            const float d = Distance(cx, cz, x, z);
+            const float squared = SquaredDistance(cx, cz, x, z);
+            if (!(squared < bestSquared)) continue;
+            const float d = std::sqrt(squared);
             if (d < best) {
                 best = d;
+                bestSquared = squared;
                 tx = cx;
                 tz = cz;
             }

@@ -57,14 +57,18 @@ void PartySimulation::Think(PlayerState& p) const {
         break;
     case PartyGame::Treasure: {
         float best = std::numeric_limits<float>::infinity();
+        float bestSquared = best;
         for (int i = 0; i < PartyState::TreasureCount; ++i) {
             if (state.treasure[static_cast<std::size_t>(i)]) continue;
             float x = 0;
             float z = 0;
             TreasurePosition(i, x, z);
-            const float d = Distance(x, z, p.x, p.z);
+            const float squared = SquaredDistance(x, z, p.x, p.z);
+            if (!(squared < bestSquared)) continue;
+            const float d = std::sqrt(squared);
             if (d < best) {
                 best = d;
+                bestSquared = squared;
                 tx = x;
                 tz = z;
             }

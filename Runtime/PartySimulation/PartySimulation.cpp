@@ -172,6 +172,9 @@ void PartySimulation::Step(float dt) {
                 float tx = 0;
                 float tz = 0;
                 TreasurePosition(i, tx, tz);
+                // A coordinate 1.2 or more apart already rules the root out: the
+                // root of a rounded square gives the number back exactly.
+                if (std::fabs(p.x - tx) >= PickUpDistance || std::fabs(p.z - tz) >= PickUpDistance) continue;
                 if (Distance(p.x, p.z, tx, tz) < PickUpDistance) {
                     state.treasure[static_cast<std::size_t>(i)] = true;
                     ++p.score;

@@ -14,6 +14,7 @@
 
 #include "Runtime/PartySimulation/PartyState.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace zindle {
@@ -42,7 +43,10 @@ public:
 
     // Arena geometry, shared with the view and the interface.
     static int TileColor(int x, int z, int round);
-    static void TreasurePosition(int i, float& x, float& z);
+    static void TreasurePosition(int i, float& x, float& z) {
+        x = (static_cast<float>(i % 6) - 2.5f) * 4.0f;
+        z = (static_cast<float>(i / 6) - 1.5f) * 5.0f;
+    }
     static bool IsGap(float z);
     static bool IsSafe(float x, float z, int target, int round);
 
@@ -50,7 +54,16 @@ private:
     friend struct PartySimulationProbe; // lets the tests put a player exactly where a rule bites
 
     static bool Finite(float f);
-    static float Distance(float x, float z, float xx, float zz);
+    static float Distance(float x, float z, float xx, float zz) {
+        return std::sqrt(SquaredDistance(x, z, xx, zz));
+    }
+    // What Distance takes the root of: comparing these first spares the roots of
+    // candidates that cannot be nearer (a root never reverses an order).
+    static float SquaredDistance(float x, float z, float xx, float zz) {
+        const float dx = x - xx;
+        const float dz = z - zz;
+        return dx * dx + dz * dz;
+    }
     static void PushCircle(PlayerState& p, float x, float z, float radius);
     static void PlazaObstacles(PlayerState& p);
     void Obstacle(PlayerState& p) const;
