@@ -107,6 +107,31 @@ Profile SoftDisc(float r, float h, float round, int steps) {
     return p;
 }
 
+Profile WithBands(const Profile& profile, float start, float band, float end) {
+    const float gap = 0.004f;
+    Profile out;
+    for (std::size_t i = 0; i < profile.size(); ++i) {
+        out.push_back(profile[i]);
+        if (i + 1 == profile.size()) break;
+        const ProfilePoint& a = profile[i];
+        const ProfilePoint& b = profile[i + 1];
+        float lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
+        if (hi - lo < 4.0f * gap) continue;
+        std::vector<float> cuts;
+        for (float y = start + band; y < end; y += band)
+            if (y - gap > lo && y + gap < hi) cuts.push_back(y);
+        if (b.y < a.y) std::reverse(cuts.begin(), cuts.end());
+        float dir = b.y > a.y ? 1.0f : -1.0f;
+        for (float y : cuts) {
+            for (float yy : {y - dir * gap, y + dir * gap}) {
+                float t = (yy - a.y) / (b.y - a.y);
+                out.push_back({a.r + (b.r - a.r) * t, yy});
+            }
+        }
+    }
+    return out;
+}
+
 Profile Circle(float offset, float r, int steps) {
     Profile p;
     for (int k = 0; k < steps; ++k) {

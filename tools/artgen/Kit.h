@@ -66,6 +66,10 @@ using Profile = std::vector<ProfilePoint>;
 // A disc of radius r and height h with its rims rounded by `round` (quarter
 // circles of `steps` segments), standing on y = 0.
 Profile SoftDisc(float r, float h, float round, int steps = 2);
+// The profile with a pair of rings a hair apart at every multiple of `band`
+// above `start` (up to `end`), so that paint striped by height changes colour
+// sharply there instead of blending across a long segment.
+Profile WithBands(const Profile& profile, float start, float band, float end);
 // A closed circle of radius r around (offset, 0): a torus when turned.
 Profile Circle(float offset, float r, int steps);
 

@@ -40,12 +40,12 @@ ArtModel Lighthouse() {
     MeshBuilder& m = model.Mesh(node);
     Color red = Hex("F0656A"), white = Hex("FFF8EE"), stone = Hex("D9CFC0"), glass = Hex("FFE89A");
     Color navy = Hex("4B5D85");
-    m.Lathe(SoftDisc(1.05f, 0.3f, 0.1f, 2), 16, stone);
-    Profile tower{{0.85f, 0.3f}, {0.62f, 3.3f}, {0.0f, 3.3f}};
-    m.Lathe(tower, 16, Paint([=](glm::vec3 p, glm::vec3) { return Band(p.y - 0.3f, 0.75f) ? white : red; }),
-            glm::mat4(1.0f), Shading::Smooth);
-    m.Lathe(SoftDisc(0.86f, 0.14f, 0.05f, 1), 16, white, Move(0.0f, 3.3f, 0.0f));
-    m.Torus(0.8f, 0.035f, navy, Move(0.0f, 3.72f, 0.0f), 16, 4);
+    m.Lathe(SoftDisc(1.05f, 0.3f, 0.1f, 1), 12, stone);
+    Profile tower = WithBands({{0.85f, 0.3f}, {0.62f, 3.3f}}, 0.3f, 0.75f, 3.3f);
+    tower.push_back({0.0f, 3.3f});
+    m.Lathe(tower, 14, Paint([=](glm::vec3 p, glm::vec3) { return Band(p.y - 0.3f, 0.75f) ? white : red; }));
+    m.Lathe(SoftDisc(0.86f, 0.14f, 0.05f, 1), 12, white, Move(0.0f, 3.3f, 0.0f));
+    m.Torus(0.8f, 0.035f, navy, Move(0.0f, 3.72f, 0.0f), 12, 4);
     m.Lathe({{0.45f, 3.44f}, {0.45f, 4.0f}, {0.0f, 4.0f}}, 12, glass);
     m.Lathe({{0.62f, 3.98f}, {0.6f, 4.06f, true}, {0.0f, 4.7f}}, 12, red);
     m.Sphere(0.11f, white, Move(0.0f, 4.74f, 0.0f), 1);
@@ -127,16 +127,15 @@ ArtModel Palm() {
     for (int k = 0; k < rings; ++k) {
         float r0 = 0.2f - 0.012f * static_cast<float>(k), r1 = r0 - 0.025f;
         glm::mat4 at = Move(base) * TurnZ(-lean);
-        m.Lathe({{0.0f, 0.0f}, {r0, 0.0f, true}, {r1, 0.5f, true}, {0.0f, 0.5f}}, 7,
-                k % 2 == 0 ? bark : barkDark, at);
+        m.Lathe({{r0, 0.0f}, {r1, 0.5f}}, 7, k % 2 == 0 ? bark : barkDark, at);
         base = glm::vec3(at * glm::vec4(0.0f, 0.46f, 0.0f, 1.0f));
         lean += 3.5f;
     }
     Paint leaf = Gradient(Hex("3F9E55"), Hex("8FD46E"), base.y - 1.0f, base.y + 0.3f);
     // A frond is a slim leaf shape in two pieces: an inner part rising a
     // little and an outer part drooping.
-    std::vector<glm::vec2> blade{{0.0f, 0.0f}, {0.3f, 0.13f},   {0.65f, 0.16f},
-                                 {0.9f, 0.0f}, {0.65f, -0.16f}, {0.3f, -0.13f}};
+    std::vector<glm::vec2> blade{{0.0f, 0.0f},  {0.3f, 0.17f},   {0.65f, 0.22f},
+                                 {0.95f, 0.0f}, {0.65f, -0.22f}, {0.3f, -0.17f}};
     const int fronds = 7;
     for (int k = 0; k < fronds; ++k) {
         float yaw = 360.0f * static_cast<float>(k) / fronds + 10.0f;

@@ -22,20 +22,18 @@ const Color Symbol = Hex("FFF8EA");
 // pair of rings a hair apart, so vertex colours change sharply there).
 void Pillar(MeshBuilder& m, float x, const std::vector<Color>& bands, float bandHeight) {
     const float start = 0.34f, top = PostHeight;
-    Profile p{{0.0f, 0.0f}, {0.55f, 0.0f, true}, {0.55f, 0.16f}, {0.5f, 0.27f}, {PostRadius, start}};
-    for (float y = start + bandHeight; y < top - 0.3f; y += bandHeight) {
-        p.push_back({PostRadius, y - 0.004f});
-        p.push_back({PostRadius, y + 0.004f});
-    }
-    p.push_back({PostRadius, top - 0.18f});
+    Profile shaft{{PostRadius, start}, {PostRadius, top - 0.18f}};
+    Profile p{{0.0f, 0.0f}, {0.55f, 0.0f, true}, {0.55f, 0.16f}, {0.5f, 0.27f}};
+    for (const ProfilePoint& q : WithBands(shaft, start, bandHeight, top - 0.3f))
+        p.push_back(q);
     p.push_back({0.52f, top - 0.1f, true});
     p.push_back({0.52f, top, true});
     p.push_back({0.0f, top});
     auto colours = bands;
-    m.Lathe(p, 10, Paint([=](glm::vec3 q, glm::vec3) {
-                if (q.y < start + 0.001f) return colours.front();
+    m.Lathe(p, 9, Paint([=](glm::vec3 q, glm::vec3) {
+                if (q.y < start + 0.001f || q.y > top - 0.2f) return colours.front();
                 auto band = static_cast<std::size_t>(std::floor((q.y - start) / bandHeight));
-                return q.y > top - 0.2f ? colours.front() : colours[band % colours.size()];
+                return colours[band % colours.size()];
             }),
             Move(x, 0.0f, 0.0f));
 }
@@ -50,7 +48,7 @@ void SignBoard(MeshBuilder& m, Color frame) {
 
 // Half a torus from one pillar top over to the other.
 void Arch(MeshBuilder& m, float tube, const Paint& paint) {
-    m.Torus(PostX, tube, paint, Move(0.0f, PostHeight, 0.0f) * TurnX(90.0f), 16, 6, 90.0f, 180.0f);
+    m.Torus(PostX, tube, paint, Move(0.0f, PostHeight, 0.0f) * TurnX(90.0f), 14, 6, 90.0f, 180.0f);
 }
 
 glm::vec3 OnArch(float degrees, float z) {
@@ -61,7 +59,7 @@ glm::vec3 OnArch(float degrees, float z) {
 void RacePortal(MeshBuilder& m) {
     Color coral = Hex("F78176"), white = Hex("FFFFFF"), dark = Hex("3E536D"), navy = Hex("4B5D85");
     for (float side : {-1.0f, 1.0f})
-        Pillar(m, side * PostX, {coral, white}, 0.55f);
+        Pillar(m, side * PostX, {coral, white}, 0.66f);
     m.RoundedBox({6.5f, 0.72f, 1.0f}, 0.22f, Gradient(Hex("E4675F"), coral, 4.3f, 5.0f),
                  Move(0.0f, 4.66f, 0.0f));
     // A chequered band along the beam, like the finish line it stands for.
@@ -102,15 +100,16 @@ void RacePortal(MeshBuilder& m) {
 void ColourPortal(MeshBuilder& m) {
     const std::vector<Color> tiles{Palette[0], Palette[1], Palette[2], Palette[3]};
     for (float side : {-1.0f, 1.0f})
-        Pillar(m, side * PostX, tiles, 0.5f);
+        Pillar(m, side * PostX, tiles, 0.66f);
     Arch(m, 0.36f, Gradient(Hex("8F79C9"), Palette[3], 4.3f, 7.0f));
     // The four floor colours with their symbols, turquoise O on the left to
     // lilac X on the right as the players see them.
     const float angles[] = {148.0f, 110.0f, 70.0f, 32.0f};
     for (int k = 0; k < 4; ++k) {
-        glm::mat4 at = Move(OnArch(angles[k], -0.06f)) * TurnZ(angles[k] - 90.0f);
-        m.ChamferBox({0.8f, 0.8f, 0.46f}, 0.1f, tiles[static_cast<std::size_t>(k)], at);
-        glm::mat4 face = at * Move(0.0f, 0.0f, -0.235f) * TurnZ(90.0f - angles[k]);
+        glm::mat4 at = Move(OnArch(angles[k], -0.26f)) * TurnZ(angles[k] - 90.0f);
+        m.ChamferBox({0.95f, 0.95f, 0.36f}, 0.1f, tiles[static_cast<std::size_t>(k)], at);
+        glm::mat4 face =
+            at * Move(0.0f, 0.0f, -0.185f) * TurnZ(90.0f - angles[k]) * Stretch(glm::vec3(1.15f));
         switch (k) {
         case 0:
             m.FlatRing(0.15f, 0.26f, Symbol, face, 14);
@@ -135,15 +134,16 @@ void ColourPortal(MeshBuilder& m) {
 void TreasurePortal(MeshBuilder& m) {
     Color gold = Hex("FFD05D"), goldDeep = Hex("EDAF3A"), pale = Hex("FFF0B8");
     for (float side : {-1.0f, 1.0f})
-        Pillar(m, side * PostX, {gold, pale}, 0.6f);
+        Pillar(m, side * PostX, {gold, pale}, 0.66f);
     Arch(m, 0.36f, Gradient(goldDeep, gold, 4.3f, 7.2f));
     m.Star(5, 0.78f, 0.36f, 0.3f, 0.12f, Paint([=](glm::vec3 p, glm::vec3) {
                return Mix(pale, goldDeep, glm::length(glm::vec2(p.x, p.y - 7.75f)) / 0.78f);
            }),
            Move(0.0f, 7.75f, 0.0f));
     for (float angle : {28.0f, 62.0f, 118.0f, 152.0f}) {
-        m.Lathe({{0.0f, 0.0f}, {0.24f, 0.0f, true}, {0.24f, 0.07f, true}, {0.0f, 0.07f}}, 10,
-                Gradient(goldDeep, pale, 0.0f, 0.07f), Move(OnArch(angle, -0.3f)) * TurnX(-90.0f));
+        m.Lathe({{0.0f, 0.0f}, {0.3f, 0.0f, true}, {0.3f, 0.08f, true}, {0.0f, 0.08f}}, 8,
+                Paint([=](glm::vec3 p, glm::vec3 n) { return n.z < -0.5f && p.z < -0.4f ? pale : goldDeep; }),
+                Move(OnArch(angle, -0.34f)) * TurnX(-90.0f));
     }
     const char* gems[] = {"36BFC2", "F78176"};
     for (int k = 0; k < 2; ++k) {

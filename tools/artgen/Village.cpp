@@ -16,9 +16,9 @@ const Color Glass = Hex("BFE6F2");
 // A window on a wall facing -z: a white frame with glass just in front of it.
 void Window(MeshBuilder& m, glm::vec2 size, const glm::mat4& at) {
     m.ChamferBox({size.x, size.y, 0.12f}, 0.06f, Cream, at);
-    m.ChamferBox({size.x - 0.16f, size.y - 0.16f, 0.06f}, 0.03f,
-                 Gradient(Hex("9FD4E6"), Glass, -size.y * 0.5f, size.y * 0.5f),
-                 at * Move(0.0f, 0.0f, -0.05f));
+    m.Panel(size - glm::vec2(0.2f), Gradient(Hex("9FD4E6"), Glass, -size.y * 0.5f, size.y * 0.5f),
+            at * Move(0.0f, 0.0f, -0.065f));
+    m.Panel({size.x - 0.2f, 0.07f}, Cream, at * Move(0.0f, 0.0f, -0.07f));
 }
 
 void Door(MeshBuilder& m, Color color, float width, float height, const glm::mat4& at) {
@@ -45,17 +45,17 @@ ArtModel Fountain() {
     Profile basin{{0.0f, 0.0f},   {3.0f, 0.0f, true}, {3.02f, 0.13f},       {3.02f, 0.14f}, {3.04f, 0.36f},
                   {3.04f, 0.37f}, {3.06f, 0.46f},     {3.12f, 0.56f},       {3.08f, 0.66f}, {2.95f, 0.71f},
                   {2.8f, 0.67f},  {2.74f, 0.56f},     {2.72f, 0.47f, true}, {0.0f, 0.47f}};
-    m.Lathe(basin, 28, basinPaint);
+    m.Lathe(basin, 24, basinPaint);
     Paint pool([=](glm::vec3 p, glm::vec3) {
         return Mix(Hex("C4F1F2"), water, glm::length(glm::vec2(p.x, p.z)) / 2.7f);
     });
-    m.Lathe({{2.74f, 0.52f}, {1.2f, 0.52f}, {0.0f, 0.52f}}, 28, pool);
+    m.Lathe({{2.74f, 0.52f}, {1.2f, 0.52f}, {0.0f, 0.52f}}, 24, pool);
     // Column and upper bowl in one profile.
     Profile column{{0.56f, 0.47f}, {0.5f, 0.62f},  {0.33f, 0.76f},       {0.27f, 1.05f},
                    {0.3f, 1.34f},  {0.55f, 1.46f}, {0.95f, 1.56f},       {1.12f, 1.68f},
                    {1.1f, 1.78f},  {1.0f, 1.81f},  {0.93f, 1.74f, true}, {0.0f, 1.74f}};
-    m.Lathe(column, 18, Gradient(stoneDark, stone, 0.5f, 1.8f));
-    m.Lathe({{0.93f, 1.77f}, {0.0f, 1.77f}}, 18, pool);
+    m.Lathe(column, 16, Gradient(stoneDark, stone, 0.5f, 1.8f));
+    m.Lathe({{0.93f, 1.77f}, {0.0f, 1.77f}}, 16, pool);
     // The spout: a slim stem ending in a bud whose tip is the droplets' start.
     Profile spout{{0.0f, 1.74f}, {0.14f, 1.74f, true}, {0.11f, 2.05f}, {0.17f, 2.18f},
                   {0.15f, 2.3f}, {0.07f, 2.37f},       {0.0f, 2.4f}};
@@ -127,13 +127,16 @@ ArtModel House(int variant) {
         for (float x : {-1.5f, 1.5f})
             Window(m, {0.85f, 0.85f}, Move(x, 1.45f, -d * 0.5f - 0.04f));
         Window(m, {0.7f, 0.7f}, Move(0.0f, h + 0.55f, -d * 0.5f + 0.03f));
-        for (float side : {-1.0f, 1.0f})
+        for (float side : {-1.0f, 1.0f}) {
             Window(m, {0.85f, 0.85f}, Move(side * (w * 0.5f + 0.04f), 1.45f, 0.0f) * TurnY(-side * 90.0f));
+            Window(m, {0.85f, 0.85f}, TurnY(180.0f) * Move(side * 1.2f, 1.45f, -d * 0.5f - 0.04f));
+        }
     } else if (variant == 1) {
         // A round cottage with a pointed turquoise roof.
         Color wall = Hex("FFE3A3"), roof = Hex("36BFC2"), roofDark = Hex("2A9FA6");
         const float r = 2.55f, h = 2.7f;
-        m.Lathe({{0.0f, 0.0f}, {r, 0.0f, true}, {r, h - 0.15f}, {r - 0.1f, h}, {0.0f, h}}, 18,
+        // Open at the bottom (on the ground) and the top (under the roof).
+        m.Lathe({{r, 0.0f}, {r, 0.33f}, {r, 0.37f}, {r, h - 0.15f}, {r - 0.1f, h}}, 16,
                 Paint([=](glm::vec3 p, glm::vec3) { return p.y < 0.35f ? Hex("EBCB8C") : wall; }));
         m.Lathe({{0.0f, h - 0.2f},
                  {r + 0.45f, h - 0.2f, true},
@@ -141,16 +144,16 @@ ArtModel House(int variant) {
                  {r + 0.25f, h + 0.25f},
                  {0.35f, h + 2.55f},
                  {0.0f, h + 2.62f}},
-                18, Gradient(roofDark, roof, h, h + 1.5f));
-        m.Sphere(0.2f, Hex("FFD05D"), Move(0.0f, h + 2.68f, 0.0f), 1);
+                16, Gradient(roofDark, roof, h, h + 1.5f));
+        m.Sphere(0.2f, Hex("FFD05D"), Move(0.0f, h + 2.68f, 0.0f), 0);
         glm::mat4 front = Move(0.0f, 0.0f, -r + 0.02f);
         Door(m, Hex("A894DD"), 0.95f, 1.6f, front);
-        for (float yaw : {-48.0f, 48.0f, -110.0f, 110.0f})
+        for (float yaw : {-48.0f, 48.0f, -115.0f, 115.0f, 180.0f})
             Window(m, {0.8f, 0.8f}, TurnY(yaw) * Move(0.0f, 1.5f, -r - 0.01f));
         // A round dormer window in the roof, over the door.
-        m.Lathe(SoftDisc(0.38f, 0.14f, 0.05f, 1), 12, Cream,
+        m.Lathe(SoftDisc(0.38f, 0.14f, 0.05f, 1), 10, Cream,
                 Move(0.0f, h + 1.2f, -1.72f) * TurnX(-90.0f + 30.0f));
-        m.Lathe(SoftDisc(0.27f, 0.16f, 0.04f, 1), 12, Glass,
+        m.Lathe(SoftDisc(0.27f, 0.16f, 0.04f, 1), 10, Glass,
                 Move(0.0f, h + 1.2f, -1.72f) * TurnX(-90.0f + 30.0f));
     } else {
         // A tall townhouse with a striped awning and a flat, rimmed roof.
@@ -163,16 +166,23 @@ ArtModel House(int variant) {
         m.RoundedBox({1.4f, 0.8f, 1.2f}, 0.25f, Hex("F78176"), Move(-0.9f, h + 0.6f, 0.5f));
         Door(m, Hex("F78176"), 1.0f, 1.65f, Move(-0.8f, 0.0f, -d * 0.5f - 0.05f));
         // The awning: sloping stripes over the door and the shop window.
+        glm::mat4 shade = Move(-0.0f, 2.05f, -d * 0.5f - 0.42f) * TurnX(-20.0f);
+        m.ChamferBox({3.36f, 0.08f, 0.95f}, 0.03f, trim, shade);
+        for (int k = 0; k < 8; k += 2) {
+            float x = -1.47f + 0.42f * static_cast<float>(k);
+            m.Panel({0.42f, 0.95f}, awning, shade * Move(x, 0.045f, 0.0f) * TurnX(90.0f));
+        }
         for (int k = 0; k < 8; ++k) {
             float x = -1.47f + 0.42f * static_cast<float>(k);
-            m.ChamferBox({0.42f, 0.08f, 0.95f}, 0.03f, k % 2 == 0 ? awning : trim,
-                         Move(x, 2.05f, -d * 0.5f - 0.4f) * TurnX(-20.0f));
+            m.Panel({0.42f, 0.2f}, k % 2 == 0 ? awning : trim, shade * Move(x, -0.1f, -0.48f));
         }
         Window(m, {1.2f, 0.95f}, Move(0.9f, 1.2f, -d * 0.5f - 0.04f));
         for (float x : {-1.1f, 1.1f})
             Window(m, {0.85f, 1.0f}, Move(x, 3.2f, -d * 0.5f - 0.04f));
-        for (float side : {-1.0f, 1.0f})
+        for (float side : {-1.0f, 1.0f}) {
             Window(m, {0.85f, 1.0f}, Move(side * (w * 0.5f + 0.04f), 3.2f, 0.0f) * TurnY(-side * 90.0f));
+            Window(m, {0.85f, 1.0f}, TurnY(180.0f) * Move(side * 1.1f, 3.2f, -d * 0.5f - 0.04f));
+        }
     }
     return model;
 }
