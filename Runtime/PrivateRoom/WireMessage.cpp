@@ -42,6 +42,9 @@ void WriteWireLine(std::string& out, const WireMessage& m, const PartyState* sta
 }
 
 std::optional<WireMessage> ParseWireMessage(std::string_view line) {
+    // The JSON reader takes a zero byte for the end of its input, which would
+    // let anything after one through; no well-formed line holds one.
+    if (line.find('\0') != std::string_view::npos) return std::nullopt;
     std::optional<json::Value> value = json::Parse(line);
     if (!value || !value->is_object()) return std::nullopt;
     auto kind = value->find("kind");

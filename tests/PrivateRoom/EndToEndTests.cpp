@@ -1,0 +1,209 @@
+// The real binary over loopback: one `zindle --headless --host` and two
+// `zindle --headless --join 127.0.0.1 CODE` in their own processes, steered
+// through their standard input and read through their standard output. Needs
+// the room's real port, 27419, free on this machine.
+
+#include "platform/net/Tcp.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double Patience = 10.0; // seconds for any one thing to happen
+
+class Zindle {
+public:
+    explicit Zindle(std::vector<std::string> args) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        args.insert(args.begin(), ZINDLE_BINARY);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, ZINDLE_BINARY, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        input = in[1];
+        output = out[0];
+    }
+    Zindle(const Zindle&) = delete;
+    Zindle& operator=(const Zindle&) = delete;
+    ~Zindle() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (input >= 0) close(input);
+        if (output >= 0) close(output);
+    }
+
+    bool Started() const { return pid > 0; }
+
+    void Say(const std::string& line) {
+        std::string text = line + "\n";
+        ASSERT_EQ(write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    // The next line of standard output, or nullopt after `seconds` or at its end.
+    std::optional<std::string> Line(double seconds = Patience) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            if (auto feed = pending.find('\n'); feed != std::string::npos) {
+                std::string line = pending.substr(0, feed);
+                pending.erase(0, feed + 1);
+                return line;
+            }
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) return std::nullopt;
+            pollfd p{output, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+            char chunk[4096];
+            ssize_t got = read(output, chunk, sizeof chunk);
+            if (got <= 0) return std::nullopt;
+            pending.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+
+    // Skips lines until one starts with `prefix`; all lines seen go to `seen`.
+    std::optional<std::string> LineStarting(const std::string& prefix, double seconds = Patience) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            auto line = Line(std::chrono::duration<double>(deadline - Clock::now()).count());
+            if (!line) return std::nullopt;
+            seen += *line + "\n";
+            if (line->rfind(prefix, 0) == 0) return line;
+        }
+        return std::nullopt;
+    }
+
+    // Asks for `status` until `want` appears in the answer.
+    bool StatusShows(const std::string& want, double seconds = Patience) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            Say("status");
+            auto answer = LineStarting("humans=", 2.0);
+            if (answer && answer->find(want) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // Waits for the process to end; its exit status, or -1 after `seconds`.
+    int Exit(double seconds = Patience) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+    void Signal(int signal) { kill(pid, signal); }
+
+    std::string seen; // every line skipped over, for failure messages
+
+private:
+    pid_t pid = -1;
+    int input = -1;
+    int output = -1;
+    std::string pending;
+};
+
+TEST(EndToEnd, TwoPlayersJoinAHostTakeSeatsOneAndTwoAndAreHandedBackToBots) {
+    {
+        auto probe = zindle::net::TcpListener::Open(27419, 8);
+        ASSERT_TRUE(probe) << "port 27419 is taken on this machine (is another zindle host running?); "
+                              "the end-to-end test needs it free";
+    }
+
+    Zindle host({"--headless", "--host"});
+    ASSERT_TRUE(host.Started());
+    auto address = host.Line();
+    ASSERT_TRUE(address) << "the host printed nothing";
+    ASSERT_NE(*address, "Kamer kon niet openen. Poort is in gebruik.")
+        << "port 27419 was taken in the meantime";
+    EXPECT_EQ(address->rfind("Hostadres: ", 0), 0u) << *address;
+    auto codeLine = host.Line();
+    ASSERT_TRUE(codeLine && codeLine->rfind("Kamercode: ", 0) == 0);
+    std::string code = codeLine->substr(11);
+    ASSERT_EQ(code.size(), 6u);
+    EXPECT_EQ(host.Line(), "Privékamer op wifi · code " + code);
+
+    {
+        Zindle second({"--headless", "--host"});
+        EXPECT_EQ(second.Line(), "Kamer kon niet openen. Poort is in gebruik.");
+        EXPECT_EQ(second.Exit(), 1) << "a host that cannot open exits non-zero";
+    }
+
+    Zindle first({"--headless", "--join", "127.0.0.1", code});
+    EXPECT_EQ(first.Line(), "Verbinden met privékamer…");
+    ASSERT_TRUE(first.LineStarting("Verbonden met familiekamer")) << first.seen;
+    ASSERT_TRUE(first.StatusShows("localId=1"));
+
+    Zindle later({"--headless", "--join", "127.0.0.1", code});
+    ASSERT_TRUE(later.LineStarting("Verbonden met familiekamer")) << later.seen;
+    ASSERT_TRUE(later.StatusShows("localId=2"));
+    EXPECT_TRUE(host.StatusShows("humans=3 "));
+    EXPECT_TRUE(later.StatusShows("humans=3 ")) << "the snapshot shows both seats taken";
+
+    first.Say("input 1 0 1");
+    first.Say("quit");
+    EXPECT_EQ(first.Exit(), 0);
+    EXPECT_TRUE(host.StatusShows("humans=2 "));
+    EXPECT_TRUE(later.StatusShows("humans=2 ")) << "seat 1 is a bot again in the snapshot";
+
+    later.Signal(SIGTERM);
+    EXPECT_EQ(later.Exit(), 0) << "SIGTERM closes the room cleanly";
+    EXPECT_TRUE(host.StatusShows("humans=1 "));
+
+    host.Signal(SIGINT);
+    EXPECT_EQ(host.Exit(), 0);
+}
+
+TEST(EndToEnd, AJoinWithAWrongCodeGoesBackToSoloPlay) {
+    {
+        auto probe = zindle::net::TcpListener::Open(27419, 8);
+        ASSERT_TRUE(probe) << "port 27419 is taken on this machine; the end-to-end test needs it free";
+    }
+    Zindle host({"--headless", "--host"});
+    ASSERT_TRUE(host.LineStarting("Privékamer op wifi · code ")) << host.seen;
+    std::string code = host.seen.substr(host.seen.find("Kamercode: ") + 11, 6);
+    std::string wrong = code == "999999" ? "100000" : "999999";
+
+    Zindle guest({"--headless", "--join", "127.0.0.1", wrong});
+    ASSERT_TRUE(guest.LineStarting("Code klopt niet.")) << guest.seen;
+    EXPECT_TRUE(guest.StatusShows("localId=0 status=Code klopt niet."));
+    EXPECT_TRUE(guest.StatusShows("round=2 ")) << "back in a fresh plaza";
+    guest.Say("bogus");
+    guest.Say("quit");
+    EXPECT_EQ(guest.Exit(), 0);
+    host.Say("quit");
+    EXPECT_EQ(host.Exit(), 0);
+}
+
+} // namespace

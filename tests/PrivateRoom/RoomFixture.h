@@ -1,0 +1,97 @@
+#pragma once
+
+// A host room on a free port and any number of client rooms, all on one
+// moved clock, polled together the way frame loops would poll them.
+
+#include "Loopback.h"
+#include "Runtime/PrivateRoom/PrivateRoom.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace zindle::test {
+
+inline constexpr const char* ConnectingText = "Verbinden met privékamer…";
+inline constexpr const char* WelcomeText = "Verbonden met familiekamer";
+inline constexpr const char* LostText = "Verbinding verbroken. Je speelt weer solo.";
+inline constexpr const char* SoloText = "Solo met 7 bots";
+
+struct Client {
+    Client(RoomClock& clock, std::uint16_t port) : room(simulation, clock, port) {}
+    PartySimulation simulation;
+    PrivateRoom room;
+};
+
+class RoomTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(host.Host());
+        port = host.ListeningPort();
+        ASSERT_NE(port, 0);
+    }
+
+    Client& NewClient() {
+        clients.push_back(std::make_unique<Client>(clock, port));
+        return *clients.back();
+    }
+
+    void PollAll() {
+        host.Poll();
+        for (auto& c : clients)
+            c->room.Poll();
+    }
+
+    // Polls everyone for a while of real time, for checks that something does not happen.
+    void PollFor(double seconds) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            PollAll();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
+    // Joins and polls everyone until the join has an outcome, then once more
+    // so that a refused client has fallen back to solo.
+    void Join(Client& c, const std::string& code) {
+        c.room.Join("127.0.0.1", code);
+        ASSERT_EQ(c.room.Status(), ConnectingText);
+        ASSERT_TRUE(Eventually([&] {
+            PollAll();
+            return c.room.Status() != ConnectingText;
+        })) << "the join never got an answer";
+        PollAll();
+    }
+    Client& Joined() {
+        Client& c = NewClient();
+        Join(c, host.Code());
+        EXPECT_EQ(c.room.Status(), WelcomeText);
+        return c;
+    }
+
+    // A raw connection that has joined the host with the right code.
+    RawPeer RawJoined() {
+        RawPeer raw = RawPeer::Connect(port);
+        WireMessage join = Message("join");
+        join.code = host.Code();
+        raw.Send(join);
+        std::optional<WireMessage> welcome;
+        Eventually([&] {
+            host.Poll();
+            welcome = raw.NextMessage(0.001);
+            return welcome.has_value();
+        });
+        EXPECT_TRUE(welcome && welcome->kind == "welcome");
+        return raw;
+    }
+
+    bool IsBot(int seat) const { return hostSimulation.State().players[seat].bot; }
+
+    ManualClock clock;
+    PartySimulation hostSimulation;
+    PrivateRoom host{hostSimulation, clock, 0};
+    std::uint16_t port = 0;
+    std::vector<std::unique_ptr<Client>> clients;
+};
+
+} // namespace zindle::test

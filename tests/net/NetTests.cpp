@@ -1,0 +1,194 @@
+// The socket layer on real loopback sockets: addresses, the non-blocking
+// listener and connection, and the random source.
+
+#include "platform/net/IpAddress.h"
+#include "platform/net/OwnAddresses.h"
+#include "platform/net/SecureRandom.h"
+#include "platform/net/Tcp.h"
+
+#include <algorithm>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace zindle::net {
+namespace {
+
+const IpAddress Loopback = IpAddress::V4(127, 0, 0, 1);
+
+template <class Condition>
+bool Eventually(Condition condition, double seconds = 3.0) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+struct Pair {
+    TcpListener listener;
+    TcpConnection client;
+    TcpConnection server;
+};
+
+Pair Connected() {
+    Pair pair;
+    pair.listener = *TcpListener::Open(0, 8, Loopback);
+    pair.client = TcpConnection::Create();
+    pair.client.BeginConnect(Loopback, pair.listener.Port());
+    EXPECT_TRUE(Eventually([&] { return pair.client.PollConnect() == ConnectProgress::Connected; }));
+    EXPECT_TRUE(Eventually([&] { return pair.listener.HasPending(); }));
+    pair.server = pair.listener.Accept();
+    EXPECT_TRUE(pair.server.IsConnected());
+    return pair;
+}
+
+std::span<const std::byte> Bytes(std::string_view text) {
+    return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+TEST(IpAddressTest, ParsesOnlyFourPlainDecimalNumbers) {
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"192.168.1.12", true}, {"0.0.0.0", true},    {"255.255.255.255", true},
+        {"10.0.0.5", true},     {"127.1", false},     {"256.1.1.1", false},
+        {"1.2.3", false},       {"1.2.3.4.5", false}, {"010.0.0.1", false},
+        {"0x7f.0.0.1", false},  {" 1.2.3.4", false},  {"1.2.3.4 ", false},
+        {"1..2.3", false},      {"1.2.3.", false},    {"", false},
+        {"::1", false},         {"localhost", false}, {"1.2.3.4/8", false},
+        {"1.2.3.-4", false},    {"1.2.3.+4", false},  {"1.2.3.0004", false},
+        {"99999999999", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IpAddress::ParseV4(c.text).has_value(), c.valid) << c.text;
+
+    auto ip = IpAddress::ParseV4("192.168.1.12");
+    ASSERT_TRUE(ip);
+    EXPECT_TRUE(ip->IsV4());
+    EXPECT_EQ(std::vector<std::uint8_t>(ip->Bytes().begin(), ip->Bytes().end()),
+              (std::vector<std::uint8_t>{192, 168, 1, 12}));
+    EXPECT_EQ(ip->ToString(), "192.168.1.12");
+}
+
+TEST(IpAddressTest, LoopbackCoversTheWholeBlockAndIpv6One) {
+    EXPECT_TRUE(IpAddress::V4(127, 0, 0, 1).IsLoopback());
+    EXPECT_TRUE(IpAddress::V4(127, 200, 3, 4).IsLoopback());
+    EXPECT_FALSE(IpAddress::V4(128, 0, 0, 1).IsLoopback());
+    std::array<std::uint8_t, 16> one{};
+    one[15] = 1;
+    EXPECT_TRUE(IpAddress::V6(one).IsLoopback());
+    EXPECT_FALSE(IpAddress::V6(one).IsV4());
+    EXPECT_EQ(IpAddress::V6(one).ToString(), "::1");
+    EXPECT_EQ(IpAddress::V6(one).Bytes().size(), 16u);
+}
+
+TEST(TcpTest, BytesTravelBothWaysAndReadinessNeverWaits) {
+    Pair pair = Connected();
+    EXPECT_EQ(pair.server.Readable(), std::optional<bool>(false));
+    EXPECT_EQ(pair.server.Available(), std::optional<std::size_t>(0));
+
+    ASSERT_EQ(pair.client.Send(Bytes("hello")), std::optional<std::size_t>(5));
+    ASSERT_TRUE(Eventually([&] { return pair.server.Available() == std::optional<std::size_t>(5); }));
+    EXPECT_EQ(pair.server.Readable(), std::optional<bool>(true));
+    std::array<std::byte, 16> in{};
+    ASSERT_EQ(pair.server.Receive(in), std::optional<std::size_t>(5));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(in.data()), 5), "hello");
+
+    ASSERT_EQ(pair.server.Send(Bytes("back")), std::optional<std::size_t>(4));
+    ASSERT_TRUE(Eventually([&] { return pair.client.Available() == std::optional<std::size_t>(4); }));
+}
+
+TEST(TcpTest, AClosedOtherSideIsReadableWithNothingAvailable) {
+    Pair pair = Connected();
+    pair.client.Close();
+    ASSERT_TRUE(Eventually([&] { return pair.server.Readable() == std::optional<bool>(true); }));
+    EXPECT_EQ(pair.server.Available(), std::optional<std::size_t>(0));
+    std::array<std::byte, 4> in{};
+    EXPECT_EQ(pair.server.Receive(in), std::optional<std::size_t>(0));
+}
+
+TEST(TcpTest, SendingToAClosedPeerFailsWithoutASignal) {
+    Pair pair = Connected();
+    pair.server.Close();
+    // The first send may still be taken by the system; the reset that answers it fails the next.
+    EXPECT_TRUE(Eventually([&] { return !pair.client.Send(Bytes("ping")); }));
+
+    pair.client.Close();
+    EXPECT_FALSE(pair.client.Send(Bytes("x")));
+    EXPECT_FALSE(pair.client.HasSocket());
+    EXPECT_FALSE(pair.client.Readable());
+    EXPECT_FALSE(TcpConnection().Send(Bytes("x")));
+}
+
+TEST(TcpTest, ConnectToAPortWithoutListenerFails) {
+    std::uint16_t port;
+    {
+        auto probe = TcpListener::Open(0, 1, Loopback);
+        ASSERT_TRUE(probe);
+        port = probe->Port();
+    }
+    TcpConnection c = TcpConnection::Create();
+    c.BeginConnect(Loopback, port);
+    EXPECT_TRUE(Eventually([&] { return c.PollConnect() == ConnectProgress::Failed; }));
+    EXPECT_FALSE(c.IsConnected());
+}
+
+TEST(TcpTest, ConnectToAFullBacklogStaysPending) {
+    // A listener whose accept queue is full drops new handshakes, so a connect
+    // to it neither completes nor fails while the test looks.
+    auto listener = TcpListener::Open(0, 0, Loopback);
+    ASSERT_TRUE(listener);
+    std::vector<TcpConnection> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(TcpConnection::Create());
+        fillers.back().BeginConnect(Loopback, listener->Port());
+        Eventually([&] { return fillers.back().PollConnect() != ConnectProgress::Pending; }, 0.2);
+    }
+    TcpConnection late = TcpConnection::Create();
+    late.BeginConnect(Loopback, listener->Port());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(late.PollConnect(), ConnectProgress::Pending);
+}
+
+TEST(TcpTest, AListenerCannotTakeABusyPort) {
+    auto first = TcpListener::Open(0, 8);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(TcpListener::Open(first->Port(), 8));
+    std::uint16_t port = first->Port();
+    first->Close();
+    // Free again at once, thanks to SO_REUSEADDR.
+    EXPECT_TRUE(TcpListener::Open(port, 8));
+}
+
+TEST(TcpTest, AcceptWithoutAWaitingConnectionGivesNoSocket) {
+    auto listener = TcpListener::Open(0, 8, Loopback);
+    ASSERT_TRUE(listener);
+    EXPECT_FALSE(listener->HasPending());
+    EXPECT_FALSE(listener->Accept().HasSocket());
+}
+
+TEST(SecureRandomTest, FillsLargeRequestsAndDiffersBetweenDraws) {
+    // Above 256 bytes the kernel may answer in pieces.
+    std::vector<std::byte> a(4096), b(4096);
+    ASSERT_TRUE(SecureRandom(a));
+    ASSERT_TRUE(SecureRandom(b));
+    EXPECT_NE(a, b);
+    // Not left as zeros anywhere: a 64-byte run of zeros would mean a short fill.
+    for (std::size_t i = 0; i + 64 <= a.size(); i += 64)
+        EXPECT_FALSE(
+            std::all_of(a.begin() + i, a.begin() + i + 64, [](std::byte x) { return x == std::byte{0}; }));
+    EXPECT_TRUE(SecureRandom({}));
+}
+
+TEST(OwnAddressesTest, ListsTheLoopbackInterface) {
+    auto own = OwnAddresses();
+    ASSERT_TRUE(own);
+    EXPECT_NE(std::find(own->begin(), own->end(), Loopback), own->end());
+}
+
+} // namespace
+} // namespace zindle::net
