@@ -34,7 +34,7 @@ ArtModel Bumper() {
         roll.push_back({radius * std::cos(a), -half + radius + radius * std::sin(a)});
     }
     for (const ProfilePoint& q :
-         WithBands({{radius, -half + radius}, {radius, half - radius}}, -0.9f, 0.6f, 0.9f))
+         WithBands({{radius, -half + radius}, {radius, half - radius}}, -1.5f, 0.6f, 1.5f))
         roll.push_back(q);
     for (int k = 0; k <= 3; ++k) {
         float a = glm::radians(30.0f * static_cast<float>(k));
@@ -43,7 +43,7 @@ ArtModel Bumper() {
     Paint stripes([=](glm::vec3 p, glm::vec3) {
         return static_cast<int>(std::floor((p.x + 0.9f) / 0.6f)) % 2 == 0 ? red : cream;
     });
-    m.Lathe(roll, 14, stripes, Move(0.0f, axisY, 0.0f) * TurnZ(-90.0f));
+    m.Lathe(roll, 12, stripes, Move(0.0f, axisY, 0.0f) * TurnZ(-90.0f));
     for (float side : {-1.0f, 1.0f}) {
         m.Ellipsoid({0.05f, 0.2f, 0.2f}, gold, Move(side * (half - 0.03f), axisY, 0.0f), 1);
         m.ChamferBox({0.22f, 0.24f, 0.7f}, 0.06f, navy, Move(side * 0.75f, 0.12f, 0.0f));

@@ -152,7 +152,7 @@ void Hairdo(MeshBuilder& head, const Look& look) {
         break;
     case Hair::Bob:
         HairDome(head, hair, 118.0f, 26.0f, 1.09f, 13);
-        head.Ellipsoid({0.18f, 0.05f, 0.08f}, hair, Move(0.0f, 0.33f, -0.145f) * TurnX(-12.0f), 1);
+        head.Ellipsoid({0.18f, 0.045f, 0.08f}, hair, Move(0.0f, 0.355f, -0.13f) * TurnX(-12.0f), 1);
         break;
     case Hair::Buns:
         HairDome(head, hair, 95.0f, 32.0f);
