@@ -1,13 +1,392 @@
 #include "apps/zindle/Modes.h"
+#include "platform/app/App.h"
+#include "platform/render/Renderer.h"
+#include "platform/resources/ResourceStore.h"
+#include "platform/scene/Material.h"
+#include "platform/scene/Rotation.h"
+#include "platform/scene/Scene.h"
 
+#include <array>
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <vector>
+
+// The engine's showcase: a small lit island with every feature of the
+// renderer in view, and a key for each so a person can check them by eye.
 
 namespace zindle {
 
-// Not built yet: this mode arrives with its module.
-int RunEngineDemo(const CommandLine&) {
-    std::cerr << "zindle: this mode is not built yet\n";
-    return 2;
+namespace {
+
+constexpr const char* KeyHelp = "engine demo keys:\n"
+                                "  1  shadows on/off\n"
+                                "  2  fog on/off\n"
+                                "  3  sky on/off\n"
+                                "  4  water motion on/off\n"
+                                "  5  3D text on/off\n"
+                                "  6  art models on/off\n"
+                                "  7  boxes on/off\n"
+                                "  8  multisampling on/off\n"
+                                "  O  camera orbit on/off\n"
+                                "  F11 full screen, F12 screenshot, Esc quit\n";
+
+glm::vec4 Hex(const char* hex) {
+    unsigned value = static_cast<unsigned>(std::strtoul(hex, nullptr, 16));
+    return {((value >> 16) & 255) / 255.0f, ((value >> 8) & 255) / 255.0f, (value & 255) / 255.0f, 1};
+}
+
+// Appends triangle a, b, c facing along normal: our front face is the side
+// its (B - A) x (C - A) points to.
+void Triangle(std::vector<std::uint32_t>& indices, const std::vector<glm::vec3>& p, std::uint32_t a,
+              std::uint32_t b, std::uint32_t c, glm::vec3 normal) {
+    if (glm::dot(glm::cross(p[b] - p[a], p[c] - p[a]), normal) < 0) std::swap(b, c);
+    indices.insert(indices.end(), {a, b, c});
+}
+
+// A unit box centred on its origin, one set of vertices per face so the edges stay sharp.
+std::unique_ptr<Mesh> MakeBox() {
+    std::vector<glm::vec3> positions;
+    std::vector<glm::vec3> normals;
+    std::vector<std::uint32_t> indices;
+    for (int axis = 0; axis < 3; ++axis)
+        for (float side : {-1.0f, 1.0f}) {
+            glm::vec3 n(0);
+            n[axis] = side;
+            glm::vec3 u(0), v(0);
+            u[(axis + 1) % 3] = 1;
+            v[(axis + 2) % 3] = 1;
+            auto base = static_cast<std::uint32_t>(positions.size());
+            for (auto [a, b] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+                positions.push_back(0.5f * (n + static_cast<float>(a) * u + static_cast<float>(b) * v));
+                normals.push_back(n);
+            }
+            Triangle(indices, positions, base, base + 1, base + 2, n);
+            Triangle(indices, positions, base, base + 2, base + 3, n);
+        }
+    auto mesh = std::make_unique<Mesh>("Demo box", positions, indices);
+    mesh->SetNormals(normals);
+    return mesh;
+}
+
+// A flat disc in rings, so the water's swell has vertices to move.
+std::unique_ptr<Mesh> MakeDisc(float radius, int rings, int segments) {
+    std::vector<glm::vec3> positions{glm::vec3(0)};
+    std::vector<std::uint32_t> indices;
+    const float pi = 3.14159265f;
+    for (int r = 1; r <= rings; ++r) {
+        float t = static_cast<float>(r) / static_cast<float>(rings);
+        float ringRadius = radius * t * t; // denser near the middle, where the camera looks
+        for (int s = 0; s < segments; ++s) {
+            float angle = static_cast<float>(s) * 2 * pi / static_cast<float>(segments);
+            positions.emplace_back(ringRadius * std::sin(angle), 0, ringRadius * std::cos(angle));
+        }
+    }
+    auto at = [&](int ring, int segment) -> std::uint32_t {
+        if (ring == 0) return 0;
+        return static_cast<std::uint32_t>(1 + (ring - 1) * segments + (segment % segments));
+    };
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            Triangle(indices, positions, at(r, s), at(r + 1, s), at(r + 1, s + 1), {0, 1, 0});
+            if (r > 0) Triangle(indices, positions, at(r, s), at(r + 1, s + 1), at(r, s + 1), {0, 1, 0});
+        }
+    auto mesh = std::make_unique<Mesh>("Demo sea", positions, indices);
+    mesh->SetNormals(std::vector<glm::vec3>(positions.size(), glm::vec3(0, 1, 0)));
+    return mesh;
+}
+
+struct DemoWorld {
+    std::vector<std::unique_ptr<Material>> materials;
+    std::vector<std::unique_ptr<Mesh>> meshes;
+    std::unique_ptr<ResourceStore> fixtures; // the stand-in kid, while resources/Art has none
+    Node* camera = nullptr;
+    Node* sun = nullptr;
+    Node* boxes = nullptr;
+    Node* art = nullptr;
+    Node* carousel = nullptr;
+    std::vector<Node*> texts;
+    Material* water = nullptr;
+    std::vector<Node*> riders;
+};
+
+Material& Paint(DemoWorld& world, const Material& from, glm::vec4 color, float smoothness, bool instancing) {
+    auto material = from.Clone();
+    material->SetMainColor(color);
+    material->SetFloat("_Smoothness", smoothness);
+    material->instancing = instancing;
+    world.materials.push_back(std::move(material));
+    return *world.materials.back();
+}
+
+Node& Place(Scene& scene, const char* name, const Mesh& mesh, const Material& material, glm::vec3 position,
+            glm::vec3 scale, float yaw = 0, Node* parent = nullptr) {
+    Node& node = scene.CreateNode(name, parent);
+    node.SetMesh(&mesh, &material);
+    node.SetLocalPosition(position);
+    node.SetLocalScale(scale);
+    node.SetLocalRotation(Yaw(yaw));
+    return node;
+}
+
+bool Build(Scene& scene, ResourceStore& store, DemoWorld& world) {
+    const Material* runtime = store.LoadMaterial("ZindleRuntimeMaterial");
+    const Material* cartoon = store.LoadMaterial("ZindleCartoon");
+    const Material* sea = store.LoadMaterial("IslandWater");
+    const Material* sky = store.LoadMaterial("IslandSky");
+    if (!runtime || !cartoon || !sea || !sky) {
+        std::cerr << "zindle: the engine demo needs the materials in " << store.Root().string()
+                  << "/Materials (set ZINDLE_RESOURCES to the resources folder)\n";
+        return false;
+    }
+
+    Environment& env = scene.environment;
+    env.ambientSky = Hex("B6E5F1") * 0.5f;
+    env.ambientEquator = Hex("C5D5D3") * 0.45f;
+    env.ambientGround = Hex("B8A2B3") * 0.35f;
+    env.fog = true;
+    env.fogColor = Hex("B8E4EA");
+    env.fogStart = 65;
+    env.fogEnd = 180;
+    env.sky = sky;
+
+    world.sun = &scene.CreateNode("Warm island sunlight");
+    world.sun->SetLocalRotation(Euler(48, -32, 0));
+    DirectionalLight& light = world.sun->AddLight();
+    light.color = Hex("FFF3DB");
+    light.intensity = 1.03f;
+    light.shadows.strength = 0.8f;
+    light.shadows.depthBias = 0.025f;
+    light.shadows.normalBias = 0.25f;
+
+    world.camera = &scene.CreateNode("Demo camera");
+    Camera& camera = world.camera->AddCamera();
+    camera.fieldOfView = 49;
+    camera.nearPlane = 0.2f;
+    camera.farPlane = 220;
+    camera.background = Hex("A8DCEB");
+    camera.main = true;
+
+    world.meshes.push_back(MakeBox());
+    const Mesh& box = *world.meshes.back();
+    world.meshes.push_back(MakeDisc(210, 24, 48));
+    const Mesh& disc = *world.meshes.back();
+    const Mesh& cylinder = scene.Primitive(PrimitiveType::Cylinder);
+    const Mesh& sphere = scene.Primitive(PrimitiveType::Sphere);
+
+    auto seaCopy = sea->Clone();
+    world.water = seaCopy.get();
+    world.materials.push_back(std::move(seaCopy));
+    Place(scene, "Demo sea", disc, *world.water, {0, -0.28f, 0}, glm::vec3(1));
+    Place(scene, "Demo beach", cylinder, Paint(world, *runtime, Hex("F2DDB0"), 0.1f, true), {0, -0.16f, 0},
+          {48, 0.1f, 48});
+    Place(scene, "Demo meadow", cylinder, Paint(world, *runtime, Hex("92CB8E"), 0.12f, true), {0, -0.1f, 0},
+          {44, 0.1f, 44});
+
+    // 600 boxes, twelve stepped pyramids of 50 in a ring, one instanced material per colour.
+    const std::array<const char*, 12> colors = {"36BFC2", "F78176", "FFD05D", "A894DD", "80C981", "6DC6DE",
+                                                "EE9CC4", "EDA167", "F4E6CC", "5FA8D3", "C9E07A", "F2B5A0"};
+    world.boxes = &scene.CreateNode("Demo boxes");
+    const float pi = 3.14159265f;
+    for (std::size_t c = 0; c < colors.size(); ++c) {
+        Material& paint = Paint(world, *runtime, Hex(colors[c]), 0.3f, true);
+        float angle = static_cast<float>(c) * 2 * pi / 12 + pi / 12;
+        Node& pyramid = scene.CreateNode("Demo pyramid", world.boxes);
+        pyramid.SetLocalPosition({14.5f * std::sin(angle), 0, 14.5f * std::cos(angle)});
+        pyramid.SetLocalRotation(Yaw(glm::degrees(angle)));
+        for (int level = 0; level < 3; ++level) {
+            int side = 5 - level; // 25 + 16 + 9
+            for (int i = 0; i < side; ++i)
+                for (int j = 0; j < side; ++j) {
+                    glm::vec3 at(0.78f * (static_cast<float>(i) - (side - 1) * 0.5f), 0.36f + 0.72f * level,
+                                 0.78f * (static_cast<float>(j) - (side - 1) * 0.5f));
+                    Place(scene, "Demo box", box, paint, at, glm::vec3(0.7f),
+                          static_cast<float>((i * 7 + j * 3) % 9), &pyramid);
+                }
+        }
+    }
+
+    Place(scene, "Demo sphere", sphere, Paint(world, *runtime, Hex("F78176"), 0.65f, false), {0, 1.6f, 0},
+          glm::vec3(3.2f));
+    Place(scene, "Demo cylinder", cylinder, Paint(world, *runtime, Hex("A894DD"), 0.4f, false),
+          {-4.6f, 1.2f, 2.6f}, {1.8f, 1.2f, 1.8f});
+
+    // A carousel of boxes that keeps turning: the moving shadows.
+    world.carousel = &scene.CreateNode("Demo carousel");
+    world.carousel->SetLocalPosition({5.4f, 0, 3.6f});
+    Material& riderPaint = Paint(world, *runtime, Hex("FFD05D"), 0.5f, true);
+    for (int i = 0; i < 8; ++i) {
+        float angle = static_cast<float>(i) * 3.14159265f / 4;
+        world.riders.push_back(&Place(scene, "Demo rider", box, riderPaint,
+                                      {1.9f * std::sin(angle), 0.5f, 1.9f * std::cos(angle)}, glm::vec3(0.7f),
+                                      0, world.carousel));
+    }
+
+    // A sign with the same words on both faces.
+    Material& wood = Paint(world, *runtime, Hex("C99A6E"), 0.1f, true);
+    Place(scene, "Demo sign post", cylinder, wood, {-2.6f, 1.3f, -4.6f}, {0.22f, 1.3f, 0.22f});
+    Place(scene, "Demo sign board", box, Paint(world, *runtime, Hex("FFF0D3"), 0.1f, false),
+          {-2.6f, 3.0f, -4.6f}, {8.6f, 1.25f, 0.16f});
+    if (const Font* font = store.LoadFont("Fonts/Fredoka-Medium")) {
+        for (float side : {-1.0f, 1.0f}) {
+            Node& sign = scene.CreateNode("Welkom op het eiland · één");
+            sign.SetLocalPosition({-2.6f, 3.0f, -4.6f + side * 0.1f});
+            sign.SetLocalRotation(Yaw(side < 0 ? 0.0f : 180.0f));
+            Text3D& text = sign.AddText();
+            text.text = "Welkom op het eiland · één";
+            text.font = font;
+            text.fontSize = 64;
+            text.characterSize = 0.095f;
+            text.color = Hex("34465B");
+            world.texts.push_back(&sign);
+        }
+    } else {
+        std::cerr << "zindle: no font (run scripts/setup.sh): the demo shows no 3D text\n";
+    }
+
+    // Art models: the generated kids and trees, or the stand-in kid until they exist.
+    world.art = &scene.CreateNode("Demo art");
+    const ModelTemplate* kid = store.LoadModel("Art/Kid_0");
+    if (!kid) {
+        world.fixtures =
+            std::make_unique<ResourceStore>(store.Root().parent_path() / "tests/render/fixtures");
+        kid = world.fixtures->LoadModel("DemoKid");
+        if (kid)
+            std::cerr << "zindle: no art in " << store.Root().string()
+                      << "/Art yet: showing the stand-in kid\n";
+    }
+    const std::array<glm::vec3, 3> kidPlaces = {
+        glm::vec3(3.4f, 0, -3.2f), {5.6f, 0, -1.4f}, {1.6f, 0, -4.4f}};
+    for (std::size_t i = 0; i < kidPlaces.size(); ++i) {
+        const ModelTemplate* model = i == 0 ? kid : store.LoadModel("Art/Kid_" + std::to_string(i));
+        if (!model) continue;
+        Node& holder = scene.CreateNode("Demo kid", world.art);
+        holder.SetLocalPosition(kidPlaces[i]);
+        holder.SetLocalScale(glm::vec3(1.45f));
+        holder.SetLocalRotation(Yaw(-13.0f + 9.0f * static_cast<float>(i)));
+        model->Instantiate(scene, holder, cartoon);
+    }
+    for (int i = 0; i < 6; ++i) {
+        const ModelTemplate* tree = store.LoadModel(i % 2 ? "Art/Tree_1" : "Art/Tree_0");
+        if (!tree) break;
+        float angle = static_cast<float>(i) * 1.047f + 0.5f;
+        Node& holder = scene.CreateNode("Demo tree", world.art);
+        holder.SetLocalPosition({20.5f * std::sin(angle), 0, 20.5f * std::cos(angle)});
+        holder.SetLocalScale(glm::vec3(1.1f));
+        tree->Instantiate(scene, holder, cartoon);
+    }
+    return true;
+}
+
+// Keys, the orbiting camera and the carousel.
+class DemoControl : public Component {
+public:
+    DemoControl(Device& device, DemoWorld& world) : device(device), world(world) {}
+
+    void Frame() override {
+        float dt = device.DeltaTime();
+        Scene& scene = GetNode().GetScene();
+        DirectionalLight& light = *world.sun->Light();
+        Camera& camera = *world.camera->GetCamera();
+        if (device.KeyDown(Key::Escape)) device.RequestQuit();
+        if (device.KeyDown(Key::Digit1)) Say("shadows", light.shadows.enabled = !light.shadows.enabled);
+        if (device.KeyDown(Key::Digit2)) Say("fog", scene.environment.fog = !scene.environment.fog);
+        if (device.KeyDown(Key::Digit3)) Say("sky", camera.clearToSky = !camera.clearToSky);
+        if (device.KeyDown(Key::Digit4)) {
+            bool moving = world.water->GetFloat("_Motion") == 0;
+            world.water->SetFloat("_Motion", moving ? 1.0f : 0.0f);
+            Say("water motion", moving);
+        }
+        if (device.KeyDown(Key::Digit5))
+            for (Node* text : world.texts)
+                Say("3D text", Flip(*text));
+        if (device.KeyDown(Key::Digit6)) Say("art models", Flip(*world.art));
+        if (device.KeyDown(Key::Digit7)) Say("boxes", Flip(*world.boxes));
+        if (device.KeyDown(Key::Digit8)) Say("multisampling", camera.msaa = !camera.msaa);
+        if (device.KeyDown(Key::O)) Say("orbit", orbiting = !orbiting);
+
+        if (orbiting) orbit += dt * 0.04f;
+        glm::vec3 target(0, 1.5f, 0);
+        glm::vec3 eye(27 * std::sin(orbit), 12.5f, -27 * std::cos(orbit));
+        world.camera->SetLocalPosition(eye);
+        world.camera->SetLocalRotation(LookRotation(target - eye));
+
+        spin += dt * 0.6f;
+        world.carousel->SetLocalRotation(Yaw(glm::degrees(spin)));
+        for (std::size_t i = 0; i < world.riders.size(); ++i) {
+            glm::vec3 p = world.riders[i]->LocalPosition();
+            p.y = 0.5f + 0.35f * std::abs(std::sin(spin * 2 + static_cast<float>(i)));
+            world.riders[i]->SetLocalPosition(p);
+        }
+    }
+
+private:
+    static bool Flip(Node& node) {
+        node.SetActive(!node.ActiveSelf());
+        return node.ActiveSelf();
+    }
+    static void Say(const char* what, bool on) {
+        std::cout << "zindle: " << what << (on ? " on" : " off") << std::endl;
+    }
+
+    Device& device;
+    DemoWorld& world;
+    float orbit = 0;
+    float spin = 0;
+    bool orbiting = true;
+};
+
+class DemoDrawer : public FrameDrawer {
+public:
+    explicit DemoDrawer(Renderer& renderer) : renderer(renderer) {}
+    DrawStats DrawFrame(Scene& scene, const Device& device) override {
+        renderer.Draw(scene, device.ScreenSize(), device.RealTime());
+        return {renderer.Stats().drawCalls, renderer.Stats().triangles};
+    }
+    bool Capture(const std::string& path, std::string& error) override {
+        return renderer.Capture(path, error);
+    }
+
+private:
+    Renderer& renderer;
+};
+
+} // namespace
+
+int RunEngineDemo(const CommandLine& options) {
+    AppOptions appOptions;
+    appOptions.gles = options.gles;
+    appOptions.stats = options.stats;
+    appOptions.screenshot = options.screenshot;
+    appOptions.screenshotAfter = options.after;
+    std::string error;
+    std::unique_ptr<App> app = App::Open(appOptions, error);
+    if (!app) {
+        std::cerr << "zindle: " << error << "\n";
+        return 1;
+    }
+    ResourceStore store;
+    RendererOptions renderOptions;
+    renderOptions.gles = options.gles;
+    const char* check = std::getenv("ZINDLE_GL_CHECK");
+    renderOptions.checkErrors = check && *check && std::string(check) != "0";
+    const char* profile = std::getenv("ZINDLE_RENDER_PROFILE");
+    renderOptions.profile = profile && *profile && std::string(profile) != "0";
+    std::unique_ptr<Renderer> renderer = Renderer::Create(
+        [&store](std::string_view path) { return store.ReadText(path); }, renderOptions, error);
+    if (!renderer) {
+        std::cerr << "zindle: " << error << "\n";
+        return 1;
+    }
+    std::cout << "zindle: " << renderer->Description() << "\n" << KeyHelp << std::flush;
+
+    DemoWorld world;
+    Scene scene;
+    if (!Build(scene, store, world)) return 1;
+    scene.CreateNode("Demo control").AddComponent<DemoControl>(app->GetDevice(), world);
+    DemoDrawer drawer(*renderer);
+    return app->Run(scene, drawer);
 }
 
 } // namespace zindle

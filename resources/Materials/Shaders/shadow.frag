@@ -1,0 +1,3 @@
+// Depth only: nothing to colour.
+void main() {
+}
