@@ -1,0 +1,192 @@
+// The real binaries, run as a user would: zindle-replay fed a script on
+// standard input, and zindle --autoplay. CTest passes their paths in
+// ZINDLE_REPLAY and ZINDLE_BINARY.
+
+#include "platform/json/Json.h"
+#include "tests/PartySimulation/Support.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zindle {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs `program` with `input` on standard input; output and errors through files,
+// so that neither pipe can fill up and stall the child.
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& input) {
+    char pattern[] = "/tmp/zindle-system-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) return {};
+    const fs::path dir = made;
+    std::ofstream(dir / "in", std::ios::binary) << input;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, (dir / "in").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+
+    Outcome run;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, pointers.data(), environ) == 0) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadFile(dir / "out");
+    run.err = ReadFile(dir / "err");
+    fs::remove_all(dir);
+    return run;
+}
+
+std::string Binary(const char* variable) {
+    const char* path = std::getenv(variable);
+    return path ? path : "";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(ReplayBinary, RunsAScriptedSessionAndReportsBadLines) {
+    const std::string replay = Binary("ZINDLE_REPLAY");
+    if (replay.empty()) GTEST_SKIP() << "ZINDLE_REPLAY is not set";
+    const Outcome run = RunProgram(replay, {},
+                                   "{\"start\": 1}\n"
+                                   "{\"steps\": 60}\n"
+                                   "{\"print\": true}\n"
+                                   "this is not json\n"
+                                   "{\"steps\": 99999999}\n"
+                                   "\x00\x01\x02 binary\n"
+                                   "{\"input\": [0, 0, 1, true]}\n"
+                                   "{\"steps\": 2, \"dt\": 0.05}\n"
+                                   "{\"print\": true}\n"s);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "zindle-replay: line 4: not JSON\n"
+                       "zindle-replay: line 5: steps needs a whole number from 0 to 10000000\n"
+                       "zindle-replay: line 6: not JSON\n");
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+
+    PartySimulation expected;
+    expected.Start(PartyGame::Obstacle);
+    for (int i = 0; i < 60; ++i)
+        expected.Step(PartySimulation::Tick);
+    EXPECT_EQ(lines[0], json::StateToJson(expected.State()));
+    expected.Input(0, 0, 1, true);
+    expected.Step(0.05f);
+    expected.Step(0.05f);
+    EXPECT_EQ(lines[1], json::StateToJson(expected.State()));
+    EXPECT_GT(expected.State().players[0].y, 0.0f) << "the jump went through";
+}
+
+TEST(ReplayBinary, EmptyInputEndsCleanly) {
+    const std::string replay = Binary("ZINDLE_REPLAY");
+    if (replay.empty()) GTEST_SKIP() << "ZINDLE_REPLAY is not set";
+    const Outcome run = RunProgram(replay, {}, "");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+}
+
+struct Ranked {
+    std::string name;
+    int score = 0;
+    bool finished = false;
+};
+
+TEST(AutoplayBinary, EveryMiniGameEndsWithItsRanking) {
+    const std::string zindle = Binary("ZINDLE_BINARY");
+    if (zindle.empty()) GTEST_SKIP() << "ZINDLE_BINARY is not set";
+    const Outcome run = RunProgram(zindle, {"--autoplay"}, "");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 3u * 9 + 2) << run.out;
+
+    const char* names[] = {"Revav Avidized Avu", "Zuzez Iredu", "Razizara Davazad"};
+    for (int game = 0; game < 3; ++game) {
+        const std::size_t first = static_cast<std::size_t>(game) * 10;
+        EXPECT_EQ(lines[first], names[game]);
+        if (game > 0) {
+            EXPECT_EQ(lines[first - 1], "");
+        }
+        std::vector<Ranked> ranking;
+        std::vector<bool> seen(8, false);
+        int previousSeat = -1;
+        for (std::size_t i = first + 1; i <= first + 8; ++i) {
+            const std::string& line = lines[i];
+            Ranked r;
+            const std::size_t gap = line.find("     ");
+            ASSERT_NE(gap, std::string::npos) << line;
+            r.name = line.substr(0, gap);
+            std::string rest = line.substr(gap + 5);
+            r.finished = rest.size() > 9 && rest.substr(rest.size() - 9) == "   FINISH";
+            if (r.finished) rest.resize(rest.size() - 9);
+            ASSERT_FALSE(rest.empty()) << line;
+            ASSERT_EQ(rest.find_first_not_of("0123456789"), std::string::npos) << line;
+            r.score = std::stoi(rest);
+            const int seat = r.name == "Jij"                ? 0
+                             : r.name.rfind("Bot ", 0) == 0 ? std::stoi(r.name.substr(4)) - 1
+                                                            : -1;
+            ASSERT_GE(seat, 0) << line;
+            ASSERT_LT(seat, 8) << line;
+            EXPECT_FALSE(seen[static_cast<std::size_t>(seat)]) << line;
+            seen[static_cast<std::size_t>(seat)] = true;
+            if (!ranking.empty()) {
+                EXPECT_GE(ranking.back().score, r.score) << "highest first: " << line;
+                if (ranking.back().score == r.score) {
+                    EXPECT_LT(previousSeat, seat) << "ties in seat order: " << line;
+                }
+            }
+            ranking.push_back(r);
+            previousSeat = seat;
+        }
+        int total = 0;
+        for (const Ranked& r : ranking) {
+            total += r.score;
+            EXPECT_EQ(r.finished, game == 0) << r.name << " in " << names[game];
+        }
+        if (game == 2) {
+            EXPECT_EQ(total, 24) << "the bots found every treasure";
+        }
+    }
+}
+
+} // namespace
+} // namespace zindle
