@@ -459,8 +459,17 @@ void Place(const tinygltf::Node& source, ModelNode& node, const std::string& wha
     node.rotation = glm::quat(node.rotation.w, node.rotation.x, -node.rotation.y, -node.rotation.z);
 }
 
+// Required extensions that only change the look of glTF materials, which we
+// replace with our own anyway; any other one changes how geometry is stored.
+bool HarmlessExtension(const std::string& extension) {
+    return extension.rfind("KHR_materials_", 0) == 0 || extension == "KHR_texture_transform" ||
+           extension == "KHR_texture_basisu" || extension == "EXT_texture_webp";
+}
+
 std::unique_ptr<ModelTemplate> Convert(const tinygltf::Model& model, std::string name,
                                        std::vector<std::string>& notes) {
+    for (const auto& extension : model.extensionsRequired)
+        if (!HarmlessExtension(extension)) throw Broken{"needs the glTF extension " + extension};
     if (model.nodes.size() > MaxNodes)
         throw Broken{"absurd node count " + std::to_string(model.nodes.size())};
     const auto nodeCount = static_cast<int>(model.nodes.size());

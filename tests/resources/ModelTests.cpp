@@ -240,18 +240,23 @@ TEST(ModelLoading, MalformedFilesAreReportedAndAnsweredAsMissing) {
          "position 1 is not a number"},
         {"IntegerPositions", [](auto& g) { g["accessors"][0]["componentType"] = 5123; },
          "POSITION must be float"},
-        {"NodeLoop", [](auto& g) { g["nodes"][3]["children"] = {0}; }, "reached twice"},
+        {"NodeLoop", [](auto& g) { g["nodes"][3]["children"] = nlohmann::json::array({0}); },
+         "reached twice"},
         {"SharedNode",
          [](auto& g) {
-             g["scenes"][0]["nodes"] = {0, 3};
+             g["scenes"][0]["nodes"] = nlohmann::json::array({0, 3});
          },
          "reached twice"},
-        {"MissingChild", [](auto& g) { g["nodes"][2]["children"] = {99}; }, "node 99 does not exist"},
+        {"MissingChild", [](auto& g) { g["nodes"][2]["children"] = nlohmann::json::array({99}); },
+         "node 99 does not exist"},
         {"MissingMesh", [](auto& g) { g["nodes"][0]["mesh"] = 7; }, "mesh 7 does not exist"},
         {"ShortMatrix", [](auto& g) { g["nodes"][1]["matrix"].erase(0); }, "matrix must have 16 numbers"},
+        {"DracoRequired",
+         [](auto& g) { g["extensionsRequired"] = nlohmann::json::array({"KHR_draco_mesh_compression"}); },
+         "needs the glTF extension KHR_draco_mesh_compression"},
         {"HugeTranslation",
          [](auto& g) {
-             g["nodes"][0]["translation"] = {1, 1e300, 0};
+             g["nodes"][0]["translation"] = nlohmann::json::array({1, 1e300, 0});
          },
          "translation is not a number"},
     };
