@@ -4,8 +4,9 @@
 #include <cmath>
 #include <limits>
 
-// Every literal below is a float and every mixed expression is written so that
-// each operation is a single-precision one: the bits must match on every device.
+// Every real-valued literal below carries its f, and no expression mixes in an
+// int or a double: each operation must be the single-precision one, so that the
+// bits match on every device.
 
 namespace zindle {
 

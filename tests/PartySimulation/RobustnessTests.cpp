@@ -62,8 +62,8 @@ private:
         return low + (high - low) * unit;
     }
 
-    float Special() {
-        constexpr float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+    float Extreme() {
+        constexpr float extremes[] = {std::numeric_limits<float>::quiet_NaN(),
                                       -std::numeric_limits<float>::quiet_NaN(),
                                       std::numeric_limits<float>::signaling_NaN(),
                                       std::numeric_limits<float>::infinity(),
@@ -81,7 +81,7 @@ private:
                                       1e30f,
                                       1.0f,
                                       -1.0f};
-        return specials[Pick(0, static_cast<int>(std::size(specials)) - 1)];
+        return extremes[Pick(0, static_cast<int>(std::size(extremes)) - 1)];
     }
     float AnyBits() { return std::bit_cast<float>(static_cast<std::uint32_t>(random())); }
 
@@ -89,14 +89,14 @@ private:
         const int kind = Pick(0, 9);
         if (kind < 6) return Uniform(-1.5f, 1.5f);
         if (kind < 7) return Uniform(-20000, 20000);
-        if (kind < 9) return Special();
+        if (kind < 9) return Extreme();
         return AnyBits();
     }
     float StepLength() {
         const int kind = Pick(0, 9);
         if (kind < 6) return Tick;
         if (kind < 8) return Uniform(-0.1f, 0.1f);
-        if (kind < 9) return Special();
+        if (kind < 9) return Extreme();
         return AnyBits();
     }
     int Seat() {
