@@ -29,7 +29,7 @@ constexpr const char* KeyHelp = "engine demo keys:\n"
                                 "  6  art models on/off\n"
                                 "  7  boxes on/off\n"
                                 "  8  multisampling on/off\n"
-                                "  O  camera orbit on/off\n"
+                                "  P  pause/run the camera orbit and the carousel\n"
                                 "  F11 full screen, F12 screenshot, Esc quit\n";
 
 glm::vec4 Hex(const char* hex) {
@@ -304,9 +304,10 @@ public:
         if (device.KeyDown(Key::Digit6)) Say("art models", Flip(*world.art));
         if (device.KeyDown(Key::Digit7)) Say("boxes", Flip(*world.boxes));
         if (device.KeyDown(Key::Digit8)) Say("multisampling", camera.msaa = !camera.msaa);
-        if (device.KeyDown(Key::O)) Say("orbit", orbiting = !orbiting);
+        if (device.KeyDown(Key::P)) Say("motion", running = !running);
 
-        if (orbiting) orbit += dt * 0.04f;
+        if (!running) dt = 0;
+        orbit += dt * 0.04f;
         glm::vec3 target(0, 1.5f, 0);
         glm::vec3 eye(27 * std::sin(orbit), 12.5f, -27 * std::cos(orbit));
         world.camera->SetLocalPosition(eye);
@@ -334,7 +335,7 @@ private:
     DemoWorld& world;
     float orbit = 0;
     float spin = 0;
-    bool orbiting = true;
+    bool running = true;
 };
 
 class DemoDrawer : public FrameDrawer {

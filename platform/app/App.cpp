@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <thread>
@@ -157,11 +158,28 @@ bool App::Impl::Open(std::string& error) {
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Without a display SDL would settle for its invisible offscreen driver: a
+    // game nobody can see. Only someone who asks for that by name gets it.
+    const char* askedDriver = std::getenv("SDL_VIDEODRIVER");
+    bool asked = askedDriver && *askedDriver;
+#if defined(__linux__) && !defined(__ANDROID__)
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!asked && !(x11 && *x11) && !(wayland && *wayland)) {
+        error = "cannot open a window: no display (DISPLAY is not set)";
+        return false;
+    }
+#endif
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0 && SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
     sdlStarted = true;
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!asked && (driver == "offscreen" || driver == "dummy")) {
+        error = "cannot open a window: no display to show it on";
+        return false;
+    }
 
     const char* profile = options.gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core";
     for (int attempt = 0; attempt < 2 && !context; ++attempt) {

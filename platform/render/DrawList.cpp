@@ -153,7 +153,9 @@ DrawListChanges DrawList::Update(const Scene& scene) {
     transformRevision = scene.TransformRevision();
     for (DrawBatch& batch : batches) {
         bool moved = (changes.rebuilt || transformsChanged) && Refresh(batch, changes.rebuilt, changes);
-        if (!moved && batch.quietFrames < MovingHold) {
+        // A rebuild cannot tell whether anything moved (the instances were laid
+        // out afresh), so that frame does not count as a still one.
+        if (!moved && !changes.rebuilt && batch.quietFrames < MovingHold) {
             // Still for long enough: it joins the still casters.
             if (++batch.quietFrames == MovingHold) changes.stillSetChanged = true;
         }

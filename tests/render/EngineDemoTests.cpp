@@ -1,0 +1,418 @@
+// The real game binary's engine demo on a virtual display: screenshots it
+// writes by itself and on real X key presses, checked at pixels that are only
+// right when the feature behind them works. Each test starts its own Xvfb.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <stb_image.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A child process with its output in files; killed if still running when dropped.
+class Process {
+public:
+    Process(const std::vector<std::string>& args, const fs::path& folder, const std::string& display,
+            const std::string& logName) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+            env.push_back(entry);
+        }
+        if (!display.empty()) env.push_back("DISPLAY=" + display);
+        std::vector<char*> argv, envp;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const std::string& e : env)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        outPath = folder / (logName + ".out");
+        errPath = folder / (logName + ".err");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process() {
+        if (pid > 0 && !finished) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool Started() const { return pid > 0; }
+    // The exit code, -1 for a timeout, -100 - signal for a crash.
+    int Wait(double seconds) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!finished) {
+            int status = 0;
+            pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) {
+                finished = true;
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
+                break;
+            }
+            if (Clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return code;
+    }
+    std::string Out() const { return Slurp(outPath); }
+    std::string Err() const { return Slurp(errPath); }
+
+private:
+    static std::string Slurp(const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    pid_t pid = -1;
+    bool finished = false;
+    int code = 0;
+    fs::path outPath, errPath;
+};
+
+// Xvfb on a display it picks itself (-displayfd).
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen", "0",
+                              "1280x720x24", "-nolisten",  "tcp",      nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string number;
+        pollfd wait{fds[0], POLLIN, 0};
+        auto deadline = Clock::now() + std::chrono::seconds(15);
+        while (pid > 0 && Clock::now() < deadline && poll(&wait, 1, 200) >= 0) {
+            char c;
+            if (!(wait.revents & (POLLIN | POLLHUP))) continue;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) name = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    const std::string& Name() const { return name; }
+
+private:
+    pid_t pid = -1;
+    std::string name;
+};
+
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+    double Luma() const { return 0.299 * r + 0.587 * g + 0.114 * b; }
+    double DistanceTo(const Rgb& o) const {
+        return std::sqrt((r - o.r) * (r - o.r) + (g - o.g) * (g - o.g) + (b - o.b) * (b - o.b));
+    }
+};
+const Rgb FogColor{0xB8, 0xE4, 0xEA};
+const Rgb ClearColor{0xA8, 0xDC, 0xEB};
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+
+    static Picture Load(const fs::path& path) {
+        Picture p;
+        int channels = 0;
+        unsigned char* data = stbi_load(path.c_str(), &p.width, &p.height, &channels, 3);
+        if (data) {
+            p.rgb.assign(data, data + static_cast<std::size_t>(p.width) * p.height * 3);
+            stbi_image_free(data);
+        }
+        return p;
+    }
+    bool Valid() const { return !rgb.empty(); }
+    Rgb At(int x, int y) const {
+        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+        return {double(p[0]), double(p[1]), double(p[2])};
+    }
+    // The mean colour of a rectangle (inclusive corners).
+    Rgb Mean(int x0, int y0, int x1, int y1) const {
+        Rgb sum;
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                Rgb c = At(x, y);
+                sum.r += c.r, sum.g += c.g, sum.b += c.b;
+                ++n;
+            }
+        return {sum.r / n, sum.g / n, sum.b / n};
+    }
+};
+
+// Pixels of the lower part of the picture (the island) that got brighter and darker.
+struct Change {
+    int brighter = 0, darker = 0, changed = 0;
+};
+Change Compare(const Picture& before, const Picture& after, int x0, int y0, int x1, int y1) {
+    Change c;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            double d = after.At(x, y).Luma() - before.At(x, y).Luma();
+            c.brighter += d > 25;
+            c.darker += d < -25;
+            c.changed += after.At(x, y).DistanceTo(before.At(x, y)) > 30;
+        }
+    return c;
+}
+
+class EngineDemo : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::path(ZINDLE_SHOTS_DIR) / testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    fs::path folder;
+};
+
+// A frame the demo wrote by itself after 1.5 s, with and without OpenGL ES.
+class EngineDemoScreenshot : public EngineDemo, public testing::WithParamInterface<bool> {};
+
+TEST_P(EngineDemoScreenshot, ShowsSkyFogShadowsAndColours) {
+    bool gles = GetParam();
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    fs::path shot = folder / (gles ? "demo-gles.png" : "demo-gl.png");
+    std::vector<std::string> args = {ZINDLE_BINARY, "--engine-demo", "--screenshot",
+                                     shot.string(), "--after",       "1.5"};
+    if (gles) args.push_back("--gles");
+    Process demo(args, folder, display.Name(), "demo");
+    ASSERT_TRUE(demo.Started());
+    ASSERT_EQ(demo.Wait(60), 0) << demo.Err();
+    EXPECT_NE(demo.Out().find(gles ? "OpenGL ES" : "Core Profile"), std::string::npos) << demo.Out();
+    EXPECT_EQ(demo.Err().find("shader"), std::string::npos) << demo.Err();
+
+    Picture p = Picture::Load(shot);
+    ASSERT_TRUE(p.Valid());
+    ASSERT_EQ(p.width, 1280);
+    ASSERT_EQ(p.height, 720);
+
+    // The sky at the top edge: blue, and lighter towards the horizon (a clear
+    // to one colour would be flat).
+    Rgb top = p.Mean(300, 0, 980, 6);
+    Rgb lower = p.Mean(300, 40, 980, 46);
+    EXPECT_GT(top.b, top.r + 40) << "top " << top.r << " " << top.g << " " << top.b;
+    EXPECT_GT(top.b, 200);
+    EXPECT_GT(lower.r, top.r + 6) << "no gradient towards the horizon";
+
+    // Fog: the far sea near the horizon is nearly the fog colour, the near sea is not.
+    Rgb farSea = p.Mean(560, 136, 720, 144);
+    Rgb nearSea = p.Mean(20, 240, 40, 260);
+    EXPECT_LT(farSea.DistanceTo(FogColor), 75);
+    EXPECT_GT(nearSea.DistanceTo(FogColor), farSea.DistanceTo(FogColor) + 25);
+
+    // The sign board's shadow on the meadow is darker than the meadow beside it.
+    double shade = 1e9;
+    for (int x = 440; x <= 520; x += 4)
+        for (int y = 404; y <= 436; ++y)
+            shade = std::min(shade, p.Mean(x - 1, y - 1, x + 1, y + 1).Luma());
+    Rgb lit = p.Mean(440, 448, 520, 460);
+    EXPECT_LT(shade, 0.7 * lit.Luma()) << "shadow " << shade << ", lit " << lit.Luma();
+    EXPECT_GT(lit.g, lit.r + 40) << "the meadow is green";
+
+    // Colours where the pieces stand: the coral sphere in the middle, the pink
+    // and the sky-blue pyramids in front.
+    Rgb sphere = p.Mean(630, 335, 650, 355);
+    EXPECT_GT(sphere.r, sphere.g + 40);
+    EXPECT_GT(sphere.r, sphere.b + 60);
+    Rgb pink = p.Mean(420, 630, 440, 650);
+    EXPECT_GT(pink.r, pink.g + 40);
+    EXPECT_GT(pink.b, pink.g + 10);
+    Rgb blue = p.Mean(770, 610, 790, 630);
+    EXPECT_GT(blue.b, blue.r + 80);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, EngineDemoScreenshot, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Gles" : "Gl"; });
+
+// Drives the window with real key presses through the X server.
+class KeyDriver {
+public:
+    KeyDriver(const std::string& display, const fs::path& folder) : display(display), folder(folder) {}
+    bool Run(const std::vector<std::string>& args, double seconds = 20) {
+        std::vector<std::string> all = {"xdotool"};
+        all.insert(all.end(), args.begin(), args.end());
+        Process p(all, folder, display, "xdotool");
+        return p.Started() && p.Wait(seconds) == 0;
+    }
+    bool Focus() {
+        // --sync waits for the window to be mapped; the Process timeout bounds it.
+        std::vector<std::string> all = {"xdotool",       "search", "--sync",
+                                        "--onlyvisible", "--name", "Zindle Party World"};
+        Process search(all, folder, display, "search");
+        if (!search.Started() || search.Wait(30) != 0) return false;
+        std::string id = search.Out().substr(0, search.Out().find('\n'));
+        return !id.empty() && Run({"windowfocus", "--sync", id});
+    }
+    bool Key(const std::string& key) { return Run({"key", key}); }
+
+private:
+    std::string display;
+    fs::path folder;
+};
+
+std::vector<fs::path> Screenshots(const fs::path& folder) {
+    std::vector<fs::path> shots;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".png" && entry.path().filename().string().rfind("zindle-", 0) == 0)
+            shots.push_back(entry.path());
+    std::sort(shots.begin(), shots.end(), [](const fs::path& a, const fs::path& b) {
+        return fs::last_write_time(a) < fs::last_write_time(b);
+    });
+    return shots;
+}
+
+// Presses F12 and waits for the new screenshot to appear, complete.
+Picture TakeScreenshot(KeyDriver& keys, const fs::path& folder, std::size_t& count) {
+    if (!keys.Key("F12")) return {};
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline) {
+        auto shots = Screenshots(folder);
+        if (shots.size() > count) {
+            // Written whole before the demo reports it; give the file system a moment anyway.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            Picture p = Picture::Load(shots.back());
+            if (p.Valid()) {
+                ++count;
+                return p;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return {};
+}
+
+TEST_F(EngineDemo, KeysToggleFeaturesAndF12WritesScreenshots) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    Process demo({ZINDLE_BINARY, "--engine-demo"}, folder, display.Name(), "demo");
+    ASSERT_TRUE(demo.Started());
+    KeyDriver keys(display.Name(), folder);
+    ASSERT_TRUE(keys.Focus()) << demo.Err();
+    // Hold the camera, the carousel and the water still, so pictures differ only by what a key turned off.
+    ASSERT_TRUE(keys.Key("p"));
+    ASSERT_TRUE(keys.Key("4"));
+    std::size_t count = 0;
+    Picture all = TakeScreenshot(keys, folder, count);
+    ASSERT_TRUE(all.Valid()) << "F12 wrote no screenshot\n" << demo.Out() << demo.Err();
+    EXPECT_EQ(all.width, 1280);
+
+    struct Toggle {
+        const char* key;
+        const char* feature;
+        std::function<void(const Picture& on, const Picture& off)> check;
+    };
+    const std::vector<Toggle> toggles = {
+        {"1", "shadows",
+         [](const Picture& on, const Picture& off) {
+             Change c = Compare(on, off, 0, 250, 1279, 719);
+             EXPECT_GT(c.brighter, 3000) << "no shadow went away";
+             EXPECT_LT(c.darker, c.brighter / 20) << "turning shadows off darkened the picture";
+         }},
+        {"2", "fog",
+         [](const Picture& on, const Picture& off) {
+             double before = on.Mean(560, 130, 720, 150).DistanceTo(FogColor);
+             double after = off.Mean(560, 130, 720, 150).DistanceTo(FogColor);
+             EXPECT_GT(after, before + 25) << "the far sea did not lose the fog colour";
+         }},
+        {"3", "sky",
+         [](const Picture&, const Picture& off) {
+             Rgb top = off.Mean(300, 0, 980, 6);
+             Rgb lower = off.Mean(300, 40, 980, 46);
+             EXPECT_LT(top.DistanceTo(ClearColor), 3)
+                 << "without the sky the camera clears to its background";
+             EXPECT_LT(lower.DistanceTo(ClearColor), 3);
+         }},
+        {"6", "art models",
+         [](const Picture& on, const Picture& off) {
+             EXPECT_GT(Compare(on, off, 560, 300, 900, 520).changed, 300) << "the kids did not disappear";
+         }},
+    };
+    for (const Toggle& t : toggles) {
+        SCOPED_TRACE(t.feature);
+        ASSERT_TRUE(keys.Key(t.key));
+        Picture off = TakeScreenshot(keys, folder, count);
+        ASSERT_TRUE(off.Valid());
+        t.check(all, off);
+        ASSERT_TRUE(keys.Key(t.key)); // and back on
+    }
+    Picture again = TakeScreenshot(keys, folder, count);
+    ASSERT_TRUE(again.Valid());
+    EXPECT_EQ(Compare(all, again, 0, 0, 1279, 719).changed, 0)
+        << "every feature back on gives the first picture";
+
+    ASSERT_TRUE(keys.Key("Escape"));
+    EXPECT_EQ(demo.Wait(20), 0) << demo.Err();
+    for (const char* said : {"shadows off", "fog off", "sky off", "art models off", "water motion off"})
+        EXPECT_NE(demo.Out().find(said), std::string::npos) << said;
+}
+
+TEST_F(EngineDemo, NoDisplayIsOneClearLineNotACrash) {
+    Process demo({ZINDLE_BINARY, "--engine-demo"}, folder, "", "demo");
+    ASSERT_TRUE(demo.Started());
+    EXPECT_EQ(demo.Wait(30), 1);
+    std::string err = demo.Err();
+    EXPECT_EQ(err.rfind("zindle: cannot open a window", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST_F(EngineDemo, AScreenshotThatCannotBeWrittenFails) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    fs::path shot = folder / "no such folder" / "shot.png";
+    Process demo({ZINDLE_BINARY, "--engine-demo", "--screenshot", shot.string(), "--after", "0.2"}, folder,
+                 display.Name(), "demo");
+    ASSERT_TRUE(demo.Started());
+    EXPECT_EQ(demo.Wait(60), 1);
+    EXPECT_NE(demo.Err().find("cannot write the screenshot"), std::string::npos) << demo.Err();
+    EXPECT_FALSE(fs::exists(shot));
+}
+
+} // namespace
