@@ -1,7 +1,5 @@
 #include "Runtime/PrivateRoom/Peer.h"
 
-#include <algorithm>
-
 namespace zindle {
 
 Peer::Peer(net::TcpConnection c, float now) : client(std::move(c)), seen(now), accepted(now) {
@@ -148,19 +146,22 @@ bool TakeBytes(Peer& peer, std::span<const std::byte> bytes, RoomClock& clock,
 
 bool Read(Peer* peer, ReceiveBuffer& buffer, RoomClock& clock, const MessageHandler& onMessage) {
     if (!peer || !peer->client.IsConnected()) return false;
-    std::optional<bool> readable = peer->client.Readable();
-    if (!readable) return false;
-    std::span<const std::byte> received;
-    if (*readable) {
-        std::optional<std::size_t> available = peer->client.Available();
-        // Readable with nothing to read: the other side has closed.
-        if (!available || *available == 0) return false;
-        std::optional<std::size_t> got =
-            peer->client.Receive(std::span(buffer.data(), std::min(*available, buffer.size())));
-        if (!got || *got == 0) return false;
-        received = std::span(buffer.data(), *got);
+    // One non-blocking receive of up to a buffer's worth answers everything the
+    // readability test and the count of waiting bytes would: it takes the
+    // smaller of 8192 and what waits, says when nothing waits, and sees the
+    // other side's close (readable with nothing to read). A system call per
+    // peer instead of three, on a path that runs for every peer every frame.
+    net::Received got = peer->client.Receive(buffer);
+    switch (got.outcome) {
+    case net::Received::Outcome::Bytes:
+        return TakeBytes(*peer, std::span(buffer.data(), got.bytes), clock, onMessage);
+    case net::Received::Outcome::Nothing:
+        return TakeBytes(*peer, {}, clock, onMessage);
+    case net::Received::Outcome::Closed:
+    case net::Received::Outcome::Failed:
+        break;
     }
-    return TakeBytes(*peer, received, clock, onMessage);
+    return false;
 }
 
 } // namespace zindle

@@ -114,14 +114,16 @@ std::optional<std::size_t> TcpConnection::Available() const {
     return static_cast<std::size_t>(count);
 }
 
-std::optional<std::size_t> TcpConnection::Receive(std::span<std::byte> out) {
-    if (!fd.IsOpen()) return std::nullopt;
+Received TcpConnection::Receive(std::span<std::byte> out) {
+    if (!fd.IsOpen() || out.empty()) return {Received::Outcome::Failed};
     ssize_t got;
     do {
         got = ::recv(fd.Get(), out.data(), out.size(), MSG_DONTWAIT);
     } while (got < 0 && errno == EINTR);
-    if (got < 0) return std::nullopt;
-    return static_cast<std::size_t>(got);
+    if (got > 0) return {Received::Outcome::Bytes, static_cast<std::size_t>(got)};
+    if (got == 0) return {Received::Outcome::Closed};
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return {Received::Outcome::Nothing};
+    return {Received::Outcome::Failed};
 }
 
 std::optional<std::size_t> TcpConnection::Send(std::span<const std::byte> bytes) {

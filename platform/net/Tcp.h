@@ -16,6 +16,17 @@ namespace zindle::net {
 
 enum class ConnectProgress { Pending, Connected, Failed };
 
+struct Received {
+    enum class Outcome {
+        Bytes,   // `bytes` bytes (at least one) were taken
+        Nothing, // nothing waits yet
+        Closed,  // the other side has closed its end
+        Failed,  // a socket error, or no socket
+    };
+    Outcome outcome;
+    std::size_t bytes = 0;
+};
+
 class TcpConnection {
 public:
     // No socket: every operation fails.
@@ -47,9 +58,8 @@ public:
     std::optional<bool> Readable() const;
     // Bytes waiting to be received; nullopt on a socket error.
     std::optional<std::size_t> Available() const;
-    // Takes up to out.size() waiting bytes. 0 means the other side has closed;
-    // nullopt a socket error or nothing waiting.
-    std::optional<std::size_t> Receive(std::span<std::byte> out);
+    // Takes up to out.size() waiting bytes without waiting for more.
+    Received Receive(std::span<std::byte> out);
     // Hands bytes to the system without waiting and never raises SIGPIPE.
     // Returns how many it took (possibly fewer than given), nullopt when it took
     // none (would wait, closed, reset, not connected).

@@ -140,17 +140,13 @@ private:
     void Pump() {
         std::array<std::byte, 65536> chunk;
         while (!closed) {
-            auto readable = connection.Readable();
-            if (!readable || !*readable) {
-                if (!readable) closed = true;
-                return;
-            }
-            auto got = connection.Receive(chunk);
-            if (!got || *got == 0) {
+            net::Received got = connection.Receive(chunk);
+            if (got.outcome == net::Received::Outcome::Nothing) return;
+            if (got.outcome != net::Received::Outcome::Bytes) {
                 closed = true;
                 return;
             }
-            pending.append(reinterpret_cast<const char*>(chunk.data()), *got);
+            pending.append(reinterpret_cast<const char*>(chunk.data()), got.bytes);
         }
     }
 

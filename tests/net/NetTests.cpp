@@ -95,8 +95,11 @@ TEST(TcpTest, BytesTravelBothWaysAndReadinessNeverWaits) {
     ASSERT_TRUE(Eventually([&] { return pair.server.Available() == std::optional<std::size_t>(5); }));
     EXPECT_EQ(pair.server.Readable(), std::optional<bool>(true));
     std::array<std::byte, 16> in{};
-    ASSERT_EQ(pair.server.Receive(in), std::optional<std::size_t>(5));
+    Received got = pair.server.Receive(in);
+    ASSERT_EQ(got.outcome, Received::Outcome::Bytes);
+    ASSERT_EQ(got.bytes, 5u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(in.data()), 5), "hello");
+    EXPECT_EQ(pair.server.Receive(in).outcome, Received::Outcome::Nothing);
 
     ASSERT_EQ(pair.server.Send(Bytes("back")), std::optional<std::size_t>(4));
     ASSERT_TRUE(Eventually([&] { return pair.client.Available() == std::optional<std::size_t>(4); }));
@@ -108,7 +111,7 @@ TEST(TcpTest, AClosedOtherSideIsReadableWithNothingAvailable) {
     ASSERT_TRUE(Eventually([&] { return pair.server.Readable() == std::optional<bool>(true); }));
     EXPECT_EQ(pair.server.Available(), std::optional<std::size_t>(0));
     std::array<std::byte, 4> in{};
-    EXPECT_EQ(pair.server.Receive(in), std::optional<std::size_t>(0));
+    EXPECT_EQ(pair.server.Receive(in).outcome, Received::Outcome::Closed);
 }
 
 TEST(TcpTest, SendingToAClosedPeerFailsWithoutASignal) {
@@ -121,6 +124,8 @@ TEST(TcpTest, SendingToAClosedPeerFailsWithoutASignal) {
     EXPECT_FALSE(pair.client.Send(Bytes("x")));
     EXPECT_FALSE(pair.client.HasSocket());
     EXPECT_FALSE(pair.client.Readable());
+    std::array<std::byte, 4> in{};
+    EXPECT_EQ(pair.client.Receive(in).outcome, Received::Outcome::Failed);
     EXPECT_FALSE(TcpConnection().Send(Bytes("x")));
 }
 

@@ -1,0 +1,137 @@
+// The room's hot paths: one full "state" line of a party in mid-game, written
+// and read back, and one host poll with seven joined clients, broadcast included.
+
+#include "Runtime/PartySimulation/PartySimulation.h"
+#include "Runtime/PrivateRoom/PrivateRoom.h"
+#include "tests/PrivateRoom/Loopback.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+
+namespace zindle {
+namespace {
+
+PartyState MidGame() {
+    PartySimulation s;
+    s.SetBot(2, false);
+    s.Start(PartyGame::Obstacle);
+    for (int i = 0; i < 600; ++i) {
+        s.Input(0, 0.3f, 1, i % 40 == 0);
+        s.Input(2, -0.2f, 0.9f, i % 55 == 0);
+        s.Step(PartySimulation::Tick);
+    }
+    return s.State();
+}
+
+WireMessage StateMessage() {
+    WireMessage m = test::Message("state");
+    m.state = MidGame();
+    return m;
+}
+
+void WriteStateLine(benchmark::State& bench) {
+    WireMessage m = StateMessage();
+    std::string line;
+    for (auto _ : bench) {
+        line.clear();
+        WriteWireLine(line, m);
+        benchmark::DoNotOptimize(line.data());
+    }
+    bench.counters["bytes"] = static_cast<double>(line.size());
+}
+BENCHMARK(WriteStateLine);
+
+void ReadStateLine(benchmark::State& bench) {
+    std::string line = test::Line(StateMessage());
+    test::ManualClock clock;
+    Peer peer(net::TcpConnection(), 0);
+    auto bytes = std::as_bytes(std::span(line.data(), line.size()));
+    int players = 0;
+    for (auto _ : bench) {
+        TakeBytes(peer, bytes, clock,
+                  [&](WireMessage& m) { players = static_cast<int>(m.state->players.size()); });
+        benchmark::DoNotOptimize(players);
+    }
+    bench.counters["bytes"] = static_cast<double>(line.size());
+}
+BENCHMARK(ReadStateLine);
+
+void WriteAndReadStateLine(benchmark::State& bench) {
+    WireMessage m = StateMessage();
+    test::ManualClock clock;
+    Peer peer(net::TcpConnection(), 0);
+    std::string line;
+    int players = 0;
+    for (auto _ : bench) {
+        line.clear();
+        WriteWireLine(line, m);
+        TakeBytes(peer, std::as_bytes(std::span(line.data(), line.size())), clock,
+                  [&](WireMessage& got) { players = static_cast<int>(got.state->players.size()); });
+        benchmark::DoNotOptimize(players);
+    }
+    bench.counters["bytes"] = static_cast<double>(line.size());
+}
+BENCHMARK(WriteAndReadStateLine);
+
+// Seven raw clients joined to a real host over loopback. Each iteration they
+// send one input each (when `inputs`); the timed part is the host's Poll alone:
+// the accept check, seven reads and, when `broadcast`, the snapshot written
+// once and sent to all seven. On loopback a send also runs the receiving
+// side's TCP work, so the broadcast costs more here than over wifi.
+void HostPoll(benchmark::State& bench, bool broadcast, bool inputs) {
+    test::ManualClock clock;
+    PartySimulation simulation;
+    simulation.Start(PartyGame::Plaza);
+    PrivateRoom host(simulation, clock, 0);
+    if (!host.Host()) {
+        bench.SkipWithError("cannot open a room");
+        return;
+    }
+    std::vector<test::RawPeer> clients;
+    for (int i = 0; i < 7; ++i) {
+        clients.push_back(test::RawPeer::Connect(host.ListeningPort()));
+        WireMessage join = test::Message("join");
+        join.code = host.Code();
+        clients.back().Send(join);
+        test::Eventually([&] {
+            host.Poll();
+            return clients.back().NextMessage(0.001).has_value();
+        });
+    }
+    if (host.Humans() != 8) {
+        bench.SkipWithError("the clients did not all join");
+        return;
+    }
+    simulation.Start(PartyGame::Obstacle);
+    for (int i = 0; i < 300; ++i)
+        simulation.Step(PartySimulation::Tick);
+
+    WireMessage input = test::Message("input");
+    std::string line;
+    for (auto _ : bench) {
+        ++input.seq;
+        input.x = static_cast<float>(input.seq % 7) * 0.1f;
+        line.clear();
+        WriteWireLine(line, input);
+        if (inputs)
+            for (test::RawPeer& c : clients)
+                c.connection.Send(std::as_bytes(std::span(line.data(), line.size())));
+        clock.now += broadcast ? 0.125f : 0.0f;
+        std::this_thread::sleep_for(std::chrono::microseconds(20)); // loopback delivery
+
+        auto start = std::chrono::steady_clock::now();
+        host.Poll();
+        auto end = std::chrono::steady_clock::now();
+        bench.SetIterationTime(std::chrono::duration<double>(end - start).count());
+
+        for (test::RawPeer& c : clients)
+            c.Drain(0);
+    }
+    bench.counters["humans"] = host.Humans();
+}
+BENCHMARK_CAPTURE(HostPoll, inputs_and_broadcast, true, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(HostPoll, inputs_only, false, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(HostPoll, idle, false, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace zindle
