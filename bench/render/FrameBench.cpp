@@ -1,0 +1,151 @@
+// The CPU side of one frame of the renderer, without a GPU: the scene's
+// transforms, the draw list's refresh, culling and the shadow fit, for 600
+// nodes in 12 instanced materials. Counts heap allocations per frame through
+// a replaced global operator new: a standing scene must make none.
+
+#include "bench/render/Allocations.h"
+#include "platform/render/DrawList.h"
+#include "platform/render/ShadowFit.h"
+#include "platform/scene/Material.h"
+#include "platform/scene/Rotation.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace zindle {
+namespace {
+
+// The demo's field: twelve pyramids of 50 boxes, eight walkers, a camera.
+struct Field {
+    Scene scene;
+    std::vector<std::unique_ptr<Material>> paints;
+    std::vector<Node*> boxes;
+    std::vector<Node*> walkers;
+    Node* camera = nullptr;
+    Camera* lens = nullptr;
+    glm::quat sun = Euler(48, -32, 0);
+
+    Field() {
+        const Mesh& cube = scene.Primitive(PrimitiveType::Cylinder);
+        for (int m = 0; m < 12; ++m) {
+            paints.push_back(std::make_unique<Material>("runtime"));
+            paints.back()->instancing = true;
+        }
+        for (int i = 0; i < 600; ++i) {
+            Node& n = scene.CreateNode("box");
+            n.SetMesh(&cube, paints[static_cast<std::size_t>(i / 50)].get());
+            float a = static_cast<float>(i / 50) * 0.5236f;
+            n.SetLocalPosition({14.5f * std::sin(a) + static_cast<float>(i % 5) * 0.78f, 0.36f,
+                                14.5f * std::cos(a) + static_cast<float>(i % 25 / 5) * 0.78f});
+            n.SetLocalScale(glm::vec3(0.7f));
+            boxes.push_back(&n);
+        }
+        for (int i = 0; i < 8; ++i)
+            walkers.push_back(boxes[static_cast<std::size_t>(i * 75)]);
+        camera = &scene.CreateNode("camera");
+        lens = &camera->AddCamera();
+        lens->fieldOfView = 49;
+        lens->nearPlane = 0.2f;
+        lens->farPlane = 220;
+        lens->main = true;
+    }
+
+    void MoveCamera(float t) {
+        glm::vec3 eye(27 * std::sin(t), 12.5f, -27 * std::cos(t));
+        camera->SetLocalPosition(eye);
+        camera->SetLocalRotation(LookRotation(glm::vec3(0, 1.5f, 0) - eye));
+    }
+};
+
+// One frame as the renderer does it on the CPU.
+void Frame(Field& field, DrawList& list) {
+    DrawListChanges changes = list.Update(field.scene);
+    benchmark::DoNotOptimize(changes);
+    glm::vec3 eye = field.camera->Position();
+    glm::quat rotation = field.camera->Rotation();
+    glm::mat4 viewProjection = ProjectionMatrix(*field.lens, 16.0f / 9) * ViewMatrix(eye, rotation);
+    list.Cull(Frustum::FromMatrix(viewProjection));
+    glm::vec3 low(INFINITY), high(-INFINITY);
+    for (const DrawBatch& b : list.Batches()) {
+        low = glm::min(low, b.bounds.center - b.bounds.extent);
+        high = glm::max(high, b.bounds.center + b.bounds.extent);
+    }
+    ViewSphere view = FrustumSphere(eye, rotation, field.lens->fieldOfView, 16.0f / 9, 0.2f, 60);
+    ShadowBox box = FitShadow(field.sun, {(low + high) * 0.5f, (high - low) * 0.5f}, view);
+    benchmark::DoNotOptimize(box);
+    benchmark::DoNotOptimize(list.Visible().data());
+}
+
+enum class Motion { CameraOnly, Walkers, Everything };
+
+void Run(benchmark::State& state, Motion motion) {
+    Field field;
+    DrawList list;
+    float t = 0;
+    field.MoveCamera(t);
+    Frame(field, list); // the scene stands: the first frame may allocate
+    Frame(field, list);
+    long before = AllocationCount();
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        t += 1.0f / 60;
+        field.MoveCamera(t * 0.04f);
+        if (motion == Motion::Walkers)
+            for (std::size_t i = 0; i < field.walkers.size(); ++i)
+                field.walkers[i]->SetLocalPosition({std::sin(t + static_cast<float>(i)) * 10, 0.05f,
+                                                    std::cos(t * 0.7f + static_cast<float>(i)) * 10});
+        if (motion == Motion::Everything)
+            for (Node* n : field.boxes) {
+                glm::vec3 p = n->LocalPosition();
+                n->SetLocalPosition({p.x, 0.36f + 0.01f * std::sin(t), p.z});
+            }
+        Frame(field, list);
+        ++frames;
+    }
+    state.counters["allocations/frame"] = static_cast<double>(AllocationCount() - before) /
+                                          static_cast<double>(std::max<std::int64_t>(frames, 1));
+    state.counters["batches"] = static_cast<double>(list.Batches().size());
+    state.counters["visible"] = static_cast<double>(list.Visible().size());
+}
+
+void BM_FrameCameraMoves(benchmark::State& state) {
+    Run(state, Motion::CameraOnly);
+}
+void BM_FrameEightWalkers(benchmark::State& state) {
+    Run(state, Motion::Walkers);
+}
+void BM_FrameEverythingMoves(benchmark::State& state) {
+    Run(state, Motion::Everything);
+}
+
+// A structural change (a node shown or hidden) every frame: the rebuild itself.
+void BM_FrameRebuild(benchmark::State& state) {
+    Field field;
+    DrawList list;
+    field.MoveCamera(0);
+    Frame(field, list);
+    field.boxes[0]->SetActive(false);
+    Frame(field, list);
+    field.boxes[0]->SetActive(true);
+    Frame(field, list);
+    long before = AllocationCount();
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        field.boxes[0]->SetActive(frames % 2 == 1);
+        Frame(field, list);
+        ++frames;
+    }
+    state.counters["allocations/frame"] = static_cast<double>(AllocationCount() - before) /
+                                          static_cast<double>(std::max<std::int64_t>(frames, 1));
+}
+
+BENCHMARK(BM_FrameCameraMoves)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameEightWalkers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameEverythingMoves)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameRebuild)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace zindle
