@@ -187,6 +187,33 @@ TEST_F(HostileTest, WhatAnUnjoinedPeerSendsIsAnsweredOrDropped) {
     ExpectMemberServed();
 }
 
+// Regression: lines read together with a refused "join" were still handled,
+// so a right code right behind a wrong one took a seat until the next poll.
+TEST_F(HostileTest, NothingAfterARefusalInTheSameReadCounts) {
+    WireMessage wrong = Message("join"), right = Message("join"), later = Message("join");
+    wrong.code = "000000";
+    right.code = host.Code();
+    later.version = 2;
+    later.code = host.Code();
+    const std::pair<const char*, std::string> cases[] = {
+        {"a right code behind a wrong one", Line(wrong) + Line(right)},
+        {"a right code behind a wrong version", Line(later) + Line(right)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        RawPeer raw = RawPeer::Connect(port);
+        raw.Send(bytes);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // both lines in one receive
+        host.Poll();
+        EXPECT_TRUE(IsBot(2));
+        EXPECT_EQ(host.Humans(), 2);
+        ASSERT_TRUE(raw.ClosedByOtherSide());
+        for (const std::string& line : raw.Drain(0))
+            EXPECT_NE(ParseWireMessage(line)->kind, "welcome");
+    }
+    ExpectMemberServed();
+}
+
 TEST_F(HostileTest, WhatAJoinedPeerSendsCannotHurtTheSimulation) {
     struct Case {
         const char* name;
