@@ -1,3 +1,4 @@
+#include "apps/zindle/IslandScene.h"
 #include "apps/zindle/Modes.h"
 #include "platform/app/App.h"
 #include "platform/render/Renderer.h"
@@ -31,11 +32,6 @@ constexpr const char* KeyHelp = "engine demo keys:\n"
                                 "  8  multisampling on/off\n"
                                 "  P  pause/run the camera orbit and the carousel\n"
                                 "  F11 full screen, F12 screenshot, Esc quit\n";
-
-glm::vec4 Hex(const char* hex) {
-    unsigned value = static_cast<unsigned>(std::strtoul(hex, nullptr, 16));
-    return {((value >> 16) & 255) / 255.0f, ((value >> 8) & 255) / 255.0f, (value & 255) / 255.0f, 1};
-}
 
 // Appends triangle a, b, c facing along normal: our front face is the side
 // its (B - A) x (C - A) points to.
@@ -141,32 +137,9 @@ bool Build(Scene& scene, ResourceStore& store, DemoWorld& world) {
         return false;
     }
 
-    Environment& env = scene.environment;
-    env.ambientSky = Hex("B6E5F1") * 0.5f;
-    env.ambientEquator = Hex("C5D5D3") * 0.45f;
-    env.ambientGround = Hex("B8A2B3") * 0.35f;
-    env.fog = true;
-    env.fogColor = Hex("B8E4EA");
-    env.fogStart = 65;
-    env.fogEnd = 180;
-    env.sky = sky;
-
-    world.sun = &scene.CreateNode("Warm island sunlight");
-    world.sun->SetLocalRotation(Euler(48, -32, 0));
-    DirectionalLight& light = world.sun->AddLight();
-    light.color = Hex("FFF3DB");
-    light.intensity = 1.03f;
-    light.shadows.strength = 0.8f;
-    light.shadows.depthBias = 0.025f;
-    light.shadows.normalBias = 0.25f;
-
-    world.camera = &scene.CreateNode("Demo camera");
-    Camera& camera = world.camera->AddCamera();
-    camera.fieldOfView = 49;
-    camera.nearPlane = 0.2f;
-    camera.farPlane = 220;
-    camera.background = Hex("A8DCEB");
-    camera.main = true;
+    IslandLight island = SetUpIslandLight(scene, *sky);
+    world.sun = island.sun;
+    world.camera = island.camera;
 
     world.meshes.push_back(MakeBox());
     const Mesh& box = *world.meshes.back();
@@ -338,21 +311,6 @@ private:
     bool running = true;
 };
 
-class DemoDrawer : public FrameDrawer {
-public:
-    explicit DemoDrawer(Renderer& renderer) : renderer(renderer) {}
-    DrawStats DrawFrame(Scene& scene, const Device& device) override {
-        renderer.Draw(scene, device.ScreenSize(), device.RealTime());
-        return {renderer.Stats().drawCalls, renderer.Stats().triangles};
-    }
-    bool Capture(const std::string& path, std::string& error) override {
-        return renderer.Capture(path, error);
-    }
-
-private:
-    Renderer& renderer;
-};
-
 } // namespace
 
 int RunEngineDemo(const CommandLine& options) {
@@ -368,14 +326,7 @@ int RunEngineDemo(const CommandLine& options) {
         return 1;
     }
     ResourceStore store;
-    RendererOptions renderOptions;
-    renderOptions.gles = options.gles;
-    const char* check = std::getenv("ZINDLE_GL_CHECK");
-    renderOptions.checkErrors = check && *check && std::string(check) != "0";
-    const char* profile = std::getenv("ZINDLE_RENDER_PROFILE");
-    renderOptions.profile = profile && *profile && std::string(profile) != "0";
-    std::unique_ptr<Renderer> renderer = Renderer::Create(
-        [&store](std::string_view path) { return store.ReadText(path); }, renderOptions, error);
+    std::unique_ptr<Renderer> renderer = OpenRenderer(options, store, error);
     if (!renderer) {
         std::cerr << "zindle: " << error << "\n";
         return 1;
@@ -386,7 +337,7 @@ int RunEngineDemo(const CommandLine& options) {
     Scene scene;
     if (!Build(scene, store, world)) return 1;
     scene.CreateNode("Demo control").AddComponent<DemoControl>(app->GetDevice(), world);
-    DemoDrawer drawer(*renderer);
+    SceneDrawer drawer(*renderer);
     return app->Run(scene, drawer);
 }
 

@@ -68,7 +68,7 @@ struct Renderer::Impl {
     bool casterStale = true; // the caster buffer lags behind the draw list
     const DepthMap* sampledMap = nullptr;
     bool sampledMapKept = false; // the last frame ended with a valid map
-    int reportedErrors = 0;
+    std::uint64_t glErrors = 0; // seen by CheckErrors; the first 20 are printed
 
     // Frame-wide values, shared by every program.
     glm::mat4 viewProjection{1};
@@ -230,10 +230,7 @@ void Renderer::Impl::ReportProfile() {
 void Renderer::Impl::CheckErrors(const char* pass) {
     if (!options.checkErrors) return;
     for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError())
-        if (reportedErrors < 20) {
-            ++reportedErrors;
-            std::fprintf(stderr, "zindle: GL error 0x%04x after the %s pass\n", e, pass);
-        }
+        if (++glErrors <= 20) std::fprintf(stderr, "zindle: GL error 0x%04x after the %s pass\n", e, pass);
 }
 
 void Renderer::Impl::DrawCasters(const DepthMap& map, bool moving, bool clear) {
@@ -573,6 +570,10 @@ bool Renderer::Capture(const std::string& path, std::string& error) const {
 
 void Renderer::SetOverlay(OverlayPass* overlay) {
     impl->overlay = overlay;
+}
+
+std::uint64_t Renderer::GlErrors() const {
+    return impl->glErrors;
 }
 
 const std::string& Renderer::Description() const {

@@ -18,6 +18,7 @@
 #include "platform/render/Shaders.h"
 
 #include <glm/glm.hpp>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,8 @@ public:
     bool Capture(const std::string& path, std::string& error) const;
 
     void SetOverlay(OverlayPass* overlay);
+    // GL errors seen so far; counted only with RendererOptions::checkErrors.
+    std::uint64_t GlErrors() const;
     // "OpenGL ES 3.2 Mesa 22.3.6 on llvmpipe (...)".
     const std::string& Description() const;
 

@@ -16,5 +16,5 @@ void main() {
     vec3 color = base * (AmbientLight(n) + uLightColor * sun);
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
     color += uAmbientSky * rim * 0.25;
-    fragColor = vec4(ApplyFog(color, dist), 1.0);
+    fragColor = FinalColor(color, dist);
 }

@@ -52,3 +52,18 @@ vec3 ApplyFog(vec3 color, float viewDistance) {
     float amount = clamp((viewDistance - uFogParams.x) * uFogParams.y, 0.0, 1.0) * uFogParams.z;
     return mix(color, uFogColor.rgb, amount);
 }
+
+// Sun and sky together reach about 1.4 on a face turned to the sun, which
+// would clip a pastel to plain white. Above 0.8 the brightest channel is eased
+// towards 1 and the others scaled with it, so a lit face keeps its hue.
+vec3 SoftClip(vec3 color) {
+    float peak = max(max(color.r, color.g), color.b);
+    if (peak <= 0.8) return color;
+    float eased = 0.8 + 0.2 * (1.0 - exp((0.8 - peak) * 5.0));
+    return color * (eased / peak);
+}
+
+// The colour a lit surface leaves on screen: eased highlights, then fog.
+vec4 FinalColor(vec3 color, float viewDistance) {
+    return vec4(ApplyFog(SoftClip(color), viewDistance), 1.0);
+}

@@ -15,5 +15,5 @@ void main() {
     vec3 h = normalize(uLightDirection + v);
     float shininess = exp2(3.0 + 7.0 * _Smoothness);
     color += uLightColor * (pow(max(dot(n, h), 0.0), shininess) * _Smoothness * 0.6 * sun);
-    fragColor = vec4(ApplyFog(color, dist), 1.0);
+    fragColor = FinalColor(color, dist);
 }
