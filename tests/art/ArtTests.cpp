@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
@@ -372,6 +373,48 @@ TEST_F(ArtTest, StarIsUprightAndAboutPointEightAcross) {
     glm::vec3 size = flat.Max() - flat.Min();
     EXPECT_NEAR(size.x, 0.8f, 0.1f);
     EXPECT_GT(size.y, 2.0f * size.z);
+}
+
+glm::vec4 Rgb(unsigned hex) {
+    return {((hex >> 16) & 0xFF) / 255.0f, ((hex >> 8) & 0xFF) / 255.0f, (hex & 0xFF) / 255.0f, 1.0f};
+}
+
+// The four materials the world view loads, with the parameters it reads or sets on them.
+TEST_F(ArtTest, GameMaterialsCarryTheParametersTheViewSets) {
+    struct Case {
+        const char* name;
+        const char* shader;
+        bool instancing;
+        std::vector<std::pair<const char*, glm::vec4>> colors;
+        std::vector<std::pair<const char*, float>> floats;
+    };
+    const Case cases[] = {
+        {"ZindleCartoon", "cartoon", true, {{"_BaseColor", glm::vec4(1)}}, {}},
+        {"ZindleRuntimeMaterial", "runtime", false, {{"_BaseColor", glm::vec4(1)}}, {{"_Smoothness", 0.18f}}},
+        {"IslandWater", "water", false, {{"_BaseColor", Rgb(0x2C9CC2)}}, {{"_Motion", 1.0f}}},
+        // The horizon is the island's fog colour, so the sea fades into the sky.
+        {"IslandSky", "sky", false, {{"_HorizonColor", Rgb(0xB8E4EA)}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Material* material = store->LoadMaterial(c.name);
+        ASSERT_NE(material, nullptr);
+        EXPECT_EQ(material->Shader(), c.shader);
+        EXPECT_EQ(material->instancing, c.instancing);
+        for (const auto& [key, value] : c.colors) {
+            EXPECT_TRUE(material->HasColor(key)) << key;
+            EXPECT_EQ(material->GetColor(key), value) << key;
+        }
+        for (const auto& [key, value] : c.floats) {
+            EXPECT_TRUE(material->HasFloat(key)) << key;
+            EXPECT_EQ(material->GetFloat(key), value) << key;
+        }
+        for (const char* stage : {".vert", ".frag"})
+            EXPECT_TRUE(std::filesystem::is_regular_file(store->Root() / "Materials" / "Shaders" /
+                                                         (std::string(c.shader) + stage)))
+                << c.shader << stage;
+    }
+    EXPECT_TRUE(store->Problems().empty());
 }
 
 TEST(ArtFiles, AreSelfContainedGltfMadeByTheGenerator) {

@@ -1,0 +1,201 @@
+// What the screen tests share: child processes with their output in files,
+// a private Xvfb per test, and pictures read back from PNG files.
+#pragma once
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <stb_image.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace zindle::screen {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A child process with its output in files; killed if still running when dropped.
+class Process {
+public:
+    // `extraEnv` entries ("NAME=value") are added to the inherited environment.
+    Process(const std::vector<std::string>& args, const fs::path& folder, const std::string& display,
+            const std::string& logName, const std::vector<std::string>& extraEnv = {}) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+            bool replaced = false;
+            for (const std::string& extra : extraEnv)
+                replaced = replaced || entry.rfind(extra.substr(0, extra.find('=') + 1), 0) == 0;
+            if (replaced) continue;
+            env.push_back(entry);
+        }
+        if (!display.empty()) env.push_back("DISPLAY=" + display);
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        std::vector<char*> argv, envp;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const std::string& e : env)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        outPath = folder / (logName + ".out");
+        errPath = folder / (logName + ".err");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process() {
+        if (pid > 0 && !finished) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool Started() const { return pid > 0; }
+    // The exit code, -1 for a timeout, -100 - signal for a crash.
+    int Wait(double seconds) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!finished) {
+            int status = 0;
+            pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) {
+                finished = true;
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
+                break;
+            }
+            if (Clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return code;
+    }
+    std::string Out() const { return Slurp(outPath); }
+    std::string Err() const { return Slurp(errPath); }
+
+private:
+    static std::string Slurp(const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    pid_t pid = -1;
+    bool finished = false;
+    int code = 0;
+    fs::path outPath, errPath;
+};
+
+// Xvfb on a display it picks itself (-displayfd).
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(const std::string& screen = "1280x720x24") {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
+                              screen.c_str(), "-nolisten",  "tcp",      nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string number;
+        pollfd wait{fds[0], POLLIN, 0};
+        auto deadline = Clock::now() + std::chrono::seconds(15);
+        while (pid > 0 && Clock::now() < deadline && poll(&wait, 1, 200) >= 0) {
+            char c;
+            if (!(wait.revents & (POLLIN | POLLHUP))) continue;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) name = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    const std::string& Name() const { return name; }
+
+private:
+    pid_t pid = -1;
+    std::string name;
+};
+
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+    double Luma() const { return 0.299 * r + 0.587 * g + 0.114 * b; }
+    double DistanceTo(const Rgb& o) const {
+        return std::sqrt((r - o.r) * (r - o.r) + (g - o.g) * (g - o.g) + (b - o.b) * (b - o.b));
+    }
+};
+// The island's fog and the camera's clear colour.
+inline const Rgb FogColor{0xB8, 0xE4, 0xEA};
+inline const Rgb ClearColor{0xA8, 0xDC, 0xEB};
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+
+    static Picture Load(const fs::path& path) {
+        Picture p;
+        int channels = 0;
+        unsigned char* data = stbi_load(path.c_str(), &p.width, &p.height, &channels, 3);
+        if (data) {
+            p.rgb.assign(data, data + static_cast<std::size_t>(p.width) * p.height * 3);
+            stbi_image_free(data);
+        }
+        return p;
+    }
+    bool Valid() const { return !rgb.empty(); }
+    Rgb At(int x, int y) const {
+        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+        return {double(p[0]), double(p[1]), double(p[2])};
+    }
+    // How many pixels of a rectangle (inclusive corners) pass a test.
+    template <typename Test>
+    int Count(int x0, int y0, int x1, int y1, Test test) const {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                n += test(At(x, y)) ? 1 : 0;
+        return n;
+    }
+    // The mean colour of a rectangle (inclusive corners).
+    Rgb Mean(int x0, int y0, int x1, int y1) const {
+        Rgb sum;
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                Rgb c = At(x, y);
+                sum.r += c.r, sum.g += c.g, sum.b += c.b;
+                ++n;
+            }
+        return {sum.r / n, sum.g / n, sum.b / n};
+    }
+};
+
+} // namespace zindle::screen
