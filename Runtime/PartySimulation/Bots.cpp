@@ -3,7 +3,9 @@
 // numbers: the same state always gives the same choice.
 
 #include "Runtime/PartySimulation/PartySimulation.h"
+#include "Runtime/PartySimulation/TreasureSpots.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -29,7 +31,7 @@ bool NearBumper(float z) {
 
 } // namespace
 
-void PartySimulation::Think(PlayerState& p) const {
+void PartySimulation::Think(PlayerState& p, std::uint32_t hidden) const {
     float tx = p.x;
     float tz = p.z;
     const float seat = static_cast<float>(p.id);
@@ -58,11 +60,11 @@ void PartySimulation::Think(PlayerState& p) const {
     case PartyGame::Treasure: {
         float best = std::numeric_limits<float>::infinity();
         float bestSquared = best;
-        for (int i = 0; i < PartyState::TreasureCount; ++i) {
-            if (state.treasure[static_cast<std::size_t>(i)]) continue;
-            float x = 0;
-            float z = 0;
-            TreasurePosition(i, x, z);
+        // In index order, so that of two equally near the first wins.
+        for (std::uint32_t left = hidden; left != 0; left &= left - 1) {
+            const detail::Spot& spot = detail::TreasureSpots[static_cast<std::size_t>(std::countr_zero(left))];
+            const float x = spot.x;
+            const float z = spot.z;
             const float squared = SquaredDistance(x, z, p.x, p.z);
             if (!(squared < bestSquared)) continue;
             const float d = std::sqrt(squared);

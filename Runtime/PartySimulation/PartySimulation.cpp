@@ -1,6 +1,8 @@
 #include "Runtime/PartySimulation/PartySimulation.h"
+#include "Runtime/PartySimulation/TreasureSpots.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -99,6 +101,13 @@ void PartySimulation::SetBot(int id, bool bot) {
     state.players[static_cast<std::size_t>(id)].bot = bot;
 }
 
+std::uint32_t PartySimulation::HiddenTreasure() const {
+    std::uint32_t hidden = 0;
+    for (int i = 0; i < PartyState::TreasureCount; ++i)
+        if (!state.treasure[static_cast<std::size_t>(i)]) hidden |= std::uint32_t{1} << i;
+    return hidden;
+}
+
 void PartySimulation::Step(float dt) {
     if (state.results) return;
     // Written so that NaN lands on 0 as well.
@@ -116,9 +125,10 @@ void PartySimulation::Step(float dt) {
     state.targetColor = static_cast<std::int32_t>((std::int64_t{state.round} + 3 * std::int64_t{k}) % 4);
 
     const auto game = static_cast<PartyGame>(state.game);
+    std::uint32_t hidden = game == PartyGame::Treasure ? HiddenTreasure() : 0;
     for (PlayerState& p : state.players) {
         if (p.bot) {
-            Think(p);
+            Think(p, hidden);
         } else if (state.elapsed - p.lastInput > InputTimeout) {
             p.jump = false;
             p.ax = 0;
@@ -168,16 +178,16 @@ void PartySimulation::Step(float dt) {
                 SafeTile(p);
             }
         } else if (game == PartyGame::Treasure) {
-            for (int i = 0; i < PartyState::TreasureCount; ++i) {
-                if (state.treasure[static_cast<std::size_t>(i)]) continue;
-                float tx = 0;
-                float tz = 0;
-                TreasurePosition(i, tx, tz);
+            for (std::uint32_t left = hidden; left != 0; left &= left - 1) {
+                const int i = std::countr_zero(left);
+                const float tx = detail::TreasureSpots[static_cast<std::size_t>(i)].x;
+                const float tz = detail::TreasureSpots[static_cast<std::size_t>(i)].z;
                 // A coordinate 1.2 or more apart already rules the root out: the
                 // root of a rounded square gives the number back exactly.
                 if (std::fabs(p.x - tx) >= PickUpDistance || std::fabs(p.z - tz) >= PickUpDistance) continue;
                 if (Distance(p.x, p.z, tx, tz) < PickUpDistance) {
                     state.treasure[static_cast<std::size_t>(i)] = true;
+                    hidden &= ~(std::uint32_t{1} << i);
                     ++p.score;
                     ++state.teamScore;
                 }

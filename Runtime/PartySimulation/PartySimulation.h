@@ -43,7 +43,7 @@ public:
 
     // Arena geometry, shared with the view and the interface.
     static int TileColor(int x, int z, int round);
-    static void TreasurePosition(int i, float& x, float& z) {
+    static constexpr void TreasurePosition(int i, float& x, float& z) {
         x = (static_cast<float>(i % 6) - 2.5f) * 4.0f;
         z = (static_cast<float>(i / 6) - 1.5f) * 5.0f;
     }
@@ -69,7 +69,10 @@ private:
     void Obstacle(PlayerState& p) const;
     static void ResetRunner(PlayerState& p);
     void SafeTile(PlayerState& p) const;
-    void Think(PlayerState& p) const;
+    // Bit i set while treasure i is still to be found.
+    std::uint32_t HiddenTreasure() const;
+    // `hidden` as HiddenTreasure gives it; only the hunt reads it.
+    void Think(PlayerState& p, std::uint32_t hidden) const;
 
     // The centre of the tile of colour `target` nearest to (x, z) in `round`;
     // shared by SafeTile and the colour bots, which must choose alike.

@@ -28,7 +28,7 @@ struct PartySimulationProbe {
     static void PlazaObstacles(PlayerState& p) { PartySimulation::PlazaObstacles(p); }
     static void Obstacle(PartySimulation& sim, PlayerState& p) { sim.Obstacle(p); }
     static void SafeTile(PartySimulation& sim, PlayerState& p) { sim.SafeTile(p); }
-    static void Think(PartySimulation& sim, PlayerState& p) { sim.Think(p); }
+    static void Think(PartySimulation& sim, PlayerState& p) { sim.Think(p, sim.HiddenTreasure()); }
     static std::int32_t NextRound(std::int32_t round) { return PartySimulation::NextRound(round); }
 };
 
