@@ -41,28 +41,123 @@ void WriteWireLine(std::string& out, const WireMessage& m, const PartyState* sta
     out.push_back('\n');
 }
 
+namespace {
+
+// Reads a line's events straight into a message, handing the `state` object
+// to a StateReader, with no document built in between: this runs for every
+// line of every peer. A key met twice takes its last value.
+class LineReader final : public json::Handler {
+public:
+    std::optional<WireMessage> Take() {
+        if (!isObject || !kindIsString) return std::nullopt;
+        return std::move(message);
+    }
+
+    void BeginObject() override { Begin(true); }
+    void BeginArray() override { Begin(false); }
+    void EndObject() override { End(true); }
+    void EndArray() override { End(false); }
+    void Key(std::string_view name) override {
+        if (state) return state->Key(name);
+        if (depth == 1 && skipping == 0) field = Field(name);
+    }
+    void Value(const json::Scalar& v) override {
+        if (state) return state->Value(v);
+        if (depth == 0) return; // a line that is a bare value is no message
+        if (skipping == 0) Set(v);
+    }
+
+private:
+    enum Fields { Version, Id, Seq, Kind, Code, Error, X, Z, Jump, State, Unknown };
+
+    static Fields Field(std::string_view name) {
+        static constexpr std::string_view names[] = {"version", "id", "seq", "kind", "code",
+                                                     "error",   "x",  "z",   "jump", "state"};
+        for (int i = 0; i < Unknown; ++i)
+            if (names[i] == name) return static_cast<Fields>(i);
+        return Unknown;
+    }
+
+    void Begin(bool object) {
+        if (state) {
+            if (object)
+                state->BeginObject();
+            else
+                state->BeginArray();
+            return;
+        }
+        if (depth == 0) {
+            isObject = object;
+            depth = 1;
+            if (!object) skipping = 1;
+            return;
+        }
+        if (skipping > 0) {
+            ++skipping;
+            return;
+        }
+        if (object && field == State) {
+            state.emplace();
+            state->BeginObject();
+            return;
+        }
+        Set(json::Scalar{json::Scalar::Type::Container, false, 0, 0, 0, {}});
+        skipping = 1;
+    }
+
+    void End(bool object) {
+        if (state) {
+            if (object)
+                state->EndObject();
+            else
+                state->EndArray();
+            if (state->Done()) {
+                message.state = state->Take();
+                state.reset();
+            }
+            return;
+        }
+        if (skipping > 0) --skipping;
+    }
+
+    void Set(const json::Scalar& v) {
+        static const WireMessage fresh;
+        switch (field) {
+        case Version: message.version = json::ToInt(v, fresh.version); break;
+        case Id: message.id = json::ToInt(v, fresh.id); break;
+        case Seq: message.seq = json::ToInt(v, fresh.seq); break;
+        case Kind:
+            kindIsString = v.type == json::Scalar::Type::String;
+            message.kind = json::ToString(v, {});
+            break;
+        case Code: message.code = json::ToString(v, fresh.code); break;
+        case Error: message.error = json::ToString(v, fresh.error); break;
+        case X: message.x = json::ToFloat(v, fresh.x); break;
+        case Z: message.z = json::ToFloat(v, fresh.z); break;
+        case Jump: message.jump = json::ToBool(v, fresh.jump); break;
+        case State: message.state.reset(); break; // not an object: no state
+        case Unknown: break;
+        }
+    }
+
+    WireMessage message;
+    std::optional<json::StateReader> state; // while inside the `state` object
+    Fields field = Unknown;
+    int depth = 0;    // 1 inside the line's object
+    int skipping = 0; // depth inside a container no field takes
+    bool isObject = false;
+    bool kindIsString = false;
+};
+
+} // namespace
+
 std::optional<WireMessage> ParseWireMessage(std::string_view line) {
     // The JSON reader takes a zero byte for the end of its input, which would
     // let anything after one through; no well-formed line holds one.
     if (line.find('\0') != std::string_view::npos) return std::nullopt;
-    std::optional<json::Value> value = json::Parse(line);
-    if (!value || !value->is_object()) return std::nullopt;
-    auto kind = value->find("kind");
-    if (kind == value->end() || !kind->is_string()) return std::nullopt;
-
-    WireMessage m;
-    m.kind = kind->get<std::string>();
-    m.version = json::GetInt(*value, "version", m.version);
-    m.id = json::GetInt(*value, "id", m.id);
-    m.seq = json::GetInt(*value, "seq", m.seq);
-    m.code = json::GetString(*value, "code");
-    m.error = json::GetString(*value, "error");
-    m.x = json::GetFloat(*value, "x", m.x);
-    m.z = json::GetFloat(*value, "z", m.z);
-    m.jump = json::GetBool(*value, "jump", m.jump);
-    if (auto state = value->find("state"); state != value->end() && state->is_object())
-        m.state = json::ReadState(*state);
-    return m;
+    LineReader reader;
+    if (!json::ParseEvents(line, reader)) return std::nullopt;
+    return reader.Take();
 }
 
 } // namespace zindle

@@ -49,9 +49,77 @@ private:
     bool needComma = false;
 };
 
+// One value as a reader meets it; `text` is only valid while it is handled.
+struct Scalar {
+    enum class Type { Null, Bool, Integer, Unsigned, Float, String, Container };
+    Type type = Type::Null;
+    bool boolean = false;
+    std::int64_t integer = 0;
+    std::uint64_t whole = 0; // an unsigned integer
+    float number = 0;
+    std::string_view text;
+};
+
+// The lenient conversions behind every record reader: a value of the wrong
+// JSON type gives the fallback. ToInt takes integers (or integral numbers)
+// that fit 32 bits; ToFloat takes any number, narrowed to float.
+std::int32_t ToInt(const Scalar& value, std::int32_t fallback);
+float ToFloat(const Scalar& value, float fallback);
+bool ToBool(const Scalar& value, bool fallback);
+std::string ToString(const Scalar& value, std::string fallback);
+
+// A reader fed one JSON text as a stream of events, in document order. A
+// nested object or array arrives as Begin..., its contents, End...; a value
+// that is an object or an array never arrives as a Scalar.
+class Handler {
+public:
+    virtual ~Handler() = default;
+    virtual void BeginObject() = 0;
+    virtual void EndObject() = 0;
+    virtual void BeginArray() = 0;
+    virtual void EndArray() = 0;
+    virtual void Key(std::string_view name) = 0;
+    virtual void Value(const Scalar& value) = 0;
+};
+
+// Streams one JSON text into `handler` without building it in memory: the hot
+// path of the room's lines. False for anything Parse would refuse (events may
+// have been delivered by then: discard what the handler built).
+bool ParseEvents(std::string_view text, Handler& handler);
+// Streams an already parsed value the same way.
+void Emit(const Value& value, Handler& handler);
+
+// Builds a PartyState from the events of one JSON object, starting with its
+// BeginObject; Done() once the matching EndObject has arrived. The rules are
+// ReadState's below.
+class StateReader final : public Handler {
+public:
+    StateReader();
+    bool Done() const { return started && depth == 0; }
+    PartyState Take() { return std::move(state); }
+
+    void BeginObject() override;
+    void EndObject() override;
+    void BeginArray() override;
+    void EndArray() override;
+    void Key(std::string_view name) override;
+    void Value(const Scalar& value) override;
+
+private:
+    enum class Frame { State, Players, Player, Treasure };
+    void Begin(bool object);
+    void End();
+
+    PartyState state;
+    Frame frames[3] = {};
+    int depth = 0;     // frames in use
+    int skipping = 0;  // depth inside a container no field takes
+    int field = -1;    // the pending key's field in the current object, -1 for none
+    bool started = false;
+};
+
 // Lenient field readers for records: a missing key, or a value of the wrong
-// JSON type, gives the fallback. GetInt takes integers (or integral numbers)
-// that fit 32 bits; GetFloat takes any number, narrowed to float.
+// JSON type, gives the fallback, as the To... conversions above.
 std::int32_t GetInt(const Value& object, std::string_view key, std::int32_t fallback = 0);
 float GetFloat(const Value& object, std::string_view key, float fallback = 0);
 bool GetBool(const Value& object, std::string_view key, bool fallback = false);
