@@ -1,7 +1,9 @@
 #pragma once
 
-// The JSON adapter: reading through nlohmann/json, writing through a small
-// streaming writer of our own. Both ends of every JSON conversation are this
+// The JSON adapter: documents are read through nlohmann/json; the room's
+// lines, read for every peer many times a second, through a streaming reader
+// of our own that takes exactly the texts nlohmann takes (the tests hold the
+// two together); writing is a small streaming writer of our own. Both ends of every JSON conversation are this
 // game, so the one hard rule is fidelity: a 32-bit float written here reads
 // back as the same 32 bits, and is written in its shortest round-trip form
 // (0.033333335, not 0.03333333507180214). That is why the value type keeps
