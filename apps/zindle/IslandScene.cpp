@@ -70,7 +70,8 @@ std::unique_ptr<Renderer> OpenRenderer(const CommandLine& options, ResourceStore
 
 DrawStats SceneDrawer::DrawFrame(Scene& scene, const Device& device) {
     renderer.Draw(scene, device.ScreenSize(), device.RealTime());
-    return {renderer.Stats().drawCalls, renderer.Stats().triangles};
+    const RenderStats& s = renderer.Stats();
+    return {s.drawCalls, s.triangles, s.shadowDrawCalls, s.shadowTriangles};
 }
 
 bool SceneDrawer::Capture(const std::string& path, std::string& error) {

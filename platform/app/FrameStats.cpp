@@ -11,11 +11,14 @@ bool StatsMeter::Add(double now, double frameSeconds, double workSeconds, const 
     workSum += workSeconds;
     double span = now - windowStart;
     if (span < 1.0) return false;
-    char text[200];
-    std::snprintf(
-        text, sizeof text, "stats: %.1f fps, frame %.2f ms, work %.2f ms, %llu draw calls, %llu triangles",
-        frames / span, 1000 * frameSum / frames, 1000 * workSum / frames,
-        static_cast<unsigned long long>(drawn.drawCalls), static_cast<unsigned long long>(drawn.triangles));
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "stats: %.1f fps, frame %.2f ms, work %.2f ms, %llu draw calls, %llu triangles "
+                  "(shadows %llu and %llu)",
+                  frames / span, 1000 * frameSum / frames, 1000 * workSum / frames,
+                  static_cast<unsigned long long>(drawn.drawCalls), static_cast<unsigned long long>(drawn.triangles),
+                  static_cast<unsigned long long>(drawn.shadowDrawCalls),
+                  static_cast<unsigned long long>(drawn.shadowTriangles));
     line = text;
     windowStart = now;
     frames = 0;

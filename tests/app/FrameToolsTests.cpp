@@ -42,7 +42,7 @@ TEST(ScreenshotFileName, DateAndTimeAndNoOverwrite) {
 
 TEST(StatsMeter, OneLinePerSecondWithAverages) {
     StatsMeter meter;
-    DrawStats drawn{23, 14500};
+    DrawStats drawn{23, 14500, 9, 5200};
     bool printed = false;
     int lines = 0;
     for (int i = 0; i <= 120; ++i) {
@@ -51,7 +51,8 @@ TEST(StatsMeter, OneLinePerSecondWithAverages) {
     }
     EXPECT_EQ(lines, 2);
     EXPECT_TRUE(printed);
-    EXPECT_EQ(meter.Line(), "stats: 60.0 fps, frame 16.67 ms, work 4.00 ms, 23 draw calls, 14500 triangles");
+    EXPECT_EQ(meter.Line(), "stats: 60.0 fps, frame 16.67 ms, work 4.00 ms, 23 draw calls, 14500 triangles "
+                            "(shadows 9 and 5200)");
 }
 
 } // namespace
