@@ -52,10 +52,13 @@ void main() {
     vec3 base = mix(_BaseColor.rgb, _ShallowColor.rgb, clamp(glance * 0.9 + slope.x * 0.6, 0.0, 1.0));
     vec3 color = base * (AmbientLight(n) + uLightColor * (0.3 + 0.4 * sun));
     // Bands and flecks are finer than a pixel far out: they fade with the ripples.
+    // (Skipped where they cannot show: the software rasteriser pays for every sine.)
     float near = 1.0 - smoothstep(35.0, 95.0, dist);
-    color += uLightColor * (LightBands(p) * 0.15 * near * (0.5 + 0.5 * shadow));
-    float crest = smoothstep(-0.02, 0.08, slope.x + slope.y);
-    color = mix(color, vec3(1.0), FoamSparkle(p * 1.2) * crest * near * 0.85);
+    if (near > 0.0) {
+        color += uLightColor * (LightBands(p) * 0.15 * near * (0.5 + 0.5 * shadow));
+        float crest = smoothstep(-0.02, 0.08, slope.x + slope.y);
+        if (crest > 0.0) color = mix(color, vec3(1.0), FoamSparkle(p * 1.2) * crest * near * 0.85);
+    }
     vec3 h = normalize(uLightDirection + v);
     color += uLightColor * (pow(max(dot(n, h), 0.0), 160.0) * 0.9 * shadow);
     fragColor = FinalColor(color, dist);
