@@ -538,6 +538,10 @@ private:
 
 } // namespace
 
+bool WellFormed(std::string_view text) {
+    return nlohmann::json::accept(text.begin(), text.end());
+}
+
 bool ParseEvents(std::string_view text, Handler& handler) {
     return EventParser(text, handler).Run();
 }

@@ -84,6 +84,10 @@ public:
     virtual void Value(const Scalar& value) = 0;
 };
 
+// Whether the text is well-formed JSON with numbers of any double size: tells
+// a text Parse refused for a number beyond float range from one that is no JSON.
+bool WellFormed(std::string_view text);
+
 // Streams one JSON text into `handler` without building it in memory: the hot
 // path of the room's lines. False for anything Parse would refuse (events may
 // have been delivered by then: discard what the handler built).

@@ -126,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ReplayRejects,
     testing::Values(BadLine{"{\"start\": 1", "not JSON"}, BadLine{"start 1", "not JSON"},
                     BadLine{"{\"start\": 1} {}", "not JSON"}, BadLine{"\xff\xfe{}", "not JSON"},
+                    BadLine{R"({"input": [0, 1e39, 0, true]})", "a number beyond float range (about ±3.4e38)"},
+                    BadLine{R"({"step": -1e300})", "a number beyond float range (about ±3.4e38)"},
                     BadLine{"[{\"start\": 1}]", "not a JSON object"}, BadLine{"42", "not a JSON object"},
                     BadLine{"{}", "no command"}, BadLine{R"({"jump": true})", "unknown command \"jump\""},
                     BadLine{R"({"dt": 0.1})", "unknown command \"dt\""},

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -123,6 +125,70 @@ TEST(ReplayBinary, EmptyInputEndsCleanly) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
+}
+
+// A driver that sends one command at a time and waits for the answer, as a
+// model of the rules in another language would: each state must come while
+// the input is still open, not when it ends or a block of it has gathered.
+TEST(ReplayBinary, AnswersEachPrintWhileItsInputStaysOpen) {
+    const std::string replay = Binary("ZINDLE_REPLAY");
+    if (replay.empty()) GTEST_SKIP() << "ZINDLE_REPLAY is not set";
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+    std::string program = replay;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(toChild[0]);
+    close(fromChild[1]);
+    ASSERT_EQ(spawned, 0);
+    signal(SIGPIPE, SIG_IGN);
+
+    // One line of output, waiting at most `seconds` (a guard against a hang, not a speed test).
+    std::string pending;
+    auto nextLine = [&](int seconds) -> std::string {
+        for (int waited = 0; waited < seconds * 10;) {
+            if (std::size_t end = pending.find('\n'); end != std::string::npos) {
+                std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                return line;
+            }
+            pollfd ready{fromChild[0], POLLIN, 0};
+            if (poll(&ready, 1, 100) == 0) {
+                ++waited;
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t got = read(fromChild[0], buffer, sizeof buffer);
+            if (got <= 0) break;
+            pending.append(buffer, static_cast<std::size_t>(got));
+        }
+        return "";
+    };
+    auto send = [&](const std::string& text) {
+        return write(toChild[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    };
+
+    ASSERT_TRUE(send("{\"print\": true}\n"));
+    const std::string first = nextLine(20);
+    EXPECT_EQ(first.rfind("{\"game\":0,\"round\":1,", 0), 0u) << first;
+    ASSERT_TRUE(send("{\"start\": 2}\n{\"steps\": 3}\n{\"print\": true}\n"));
+    const std::string second = nextLine(20);
+    EXPECT_EQ(second.rfind("{\"game\":2,\"round\":2,", 0), 0u) << second;
+
+    close(toChild[1]);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(fromChild[0]);
 }
 
 struct Ranked {

@@ -84,7 +84,7 @@ bool ReplayRunner::Run(std::string_view line, std::string& out, std::string& err
         return false;
     };
     const std::optional<Value> parsed = json::Parse(line);
-    if (!parsed) return fail("not JSON");
+    if (!parsed) return fail(json::WellFormed(line) ? "a number beyond float range (about ±3.4e38)" : "not JSON");
     if (!parsed->is_object()) return fail("not a JSON object");
     const Value& object = *parsed;
 
@@ -190,26 +190,21 @@ void RunReplay(std::istream& in, std::ostream& out, std::ostream& err) {
         tooLong = false;
     };
 
-    std::array<char, 1 << 16> buffer;
-    while (in) {
-        in.read(buffer.data(), buffer.size());
-        const std::size_t got = static_cast<std::size_t>(in.gcount());
-        std::string_view chunk(buffer.data(), got);
-        while (!chunk.empty()) {
-            const std::size_t end = chunk.find('\n');
-            const std::string_view piece = chunk.substr(0, end);
-            if (!tooLong) {
-                if (line.size() + piece.size() > ReplayRunner::MaxLine) {
-                    tooLong = true;
-                    line.clear();
-                    line.shrink_to_fit();
-                } else {
-                    line.append(piece);
-                }
-            }
-            if (end == std::string_view::npos) break;
+    // Byte by byte from the stream's buffer, which refills with whatever has
+    // arrived: a driver that sends one command and waits for its state gets it
+    // at once, rather than when a block of input has gathered.
+    std::streambuf* source = in.rdbuf();
+    for (int c = source ? source->sbumpc() : EOF; c != EOF; c = source->sbumpc()) {
+        if (c == '\n') {
             finish();
-            chunk.remove_prefix(end + 1);
+        } else if (!tooLong) {
+            if (line.size() == ReplayRunner::MaxLine) {
+                tooLong = true;
+                line.clear();
+                line.shrink_to_fit();
+            } else {
+                line.push_back(static_cast<char>(c));
+            }
         }
     }
     if (!line.empty() || tooLong) finish();
