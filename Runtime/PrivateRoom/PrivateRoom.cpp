@@ -264,7 +264,8 @@ void PrivateRoom::ReceiveClient(WireMessage& m) {
         isClient = true;
     } else if (m.kind == "error") {
         lastError = m.error;
-        status = m.error;
+        // Never a blank status line, not even until the closed connection is noticed.
+        status = m.error.empty() ? std::string(LostText) : m.error;
         server->client.Close();
         return;
     }

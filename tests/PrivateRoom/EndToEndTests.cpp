@@ -5,10 +5,12 @@
 
 #include "platform/net/Tcp.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
@@ -28,12 +30,13 @@ constexpr double Patience = 10.0; // seconds for any one thing to happen
 class Zindle {
 public:
     explicit Zindle(std::vector<std::string> args) {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        int in[2], out[2], err[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
         args.insert(args.begin(), ZINDLE_BINARY);
         std::vector<char*> argv;
         for (std::string& a : args)
@@ -43,8 +46,10 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);
+        close(err[1]);
         input = in[1];
         output = out[0];
+        errors = err[0];
     }
     Zindle(const Zindle&) = delete;
     Zindle& operator=(const Zindle&) = delete;
@@ -55,9 +60,30 @@ public:
         }
         if (input >= 0) close(input);
         if (output >= 0) close(output);
+        if (errors >= 0) close(errors);
     }
 
     bool Started() const { return pid > 0; }
+
+    // Ends standard input, as a host started with its input closed has it.
+    void CloseInput() {
+        close(input);
+        input = -1;
+    }
+
+    // What has reached standard error so far (it is a pipe of its own, so a
+    // chatty process cannot fill it up while nobody reads: it reads it all).
+    std::string Errors() {
+        for (;;) {
+            pollfd p{errors, POLLIN, 0};
+            if (poll(&p, 1, 200) <= 0) break;
+            char chunk[4096];
+            ssize_t got = read(errors, chunk, sizeof chunk);
+            if (got <= 0) break;
+            errorText.append(chunk, static_cast<std::size_t>(got));
+        }
+        return errorText;
+    }
 
     void Say(const std::string& line) {
         std::string text = line + "\n";
@@ -131,7 +157,9 @@ private:
     pid_t pid = -1;
     int input = -1;
     int output = -1;
+    int errors = -1;
     std::string pending;
+    std::string errorText;
 };
 
 TEST(EndToEnd, TwoPlayersJoinAHostTakeSeatsOneAndTwoAndAreHandedBackToBots) {
@@ -204,6 +232,43 @@ TEST(EndToEnd, AJoinWithAWrongCodeGoesBackToSoloPlay) {
     EXPECT_EQ(guest.Exit(), 0);
     host.Say("quit");
     EXPECT_EQ(host.Exit(), 0);
+}
+
+TEST(EndToEnd, TheHeadlessLoopIsSteeredByItsInputAndOutlivesItsEnd) {
+    {
+        auto probe = zindle::net::TcpListener::Open(27419, 8);
+        ASSERT_TRUE(probe) << "port 27419 is taken on this machine; the end-to-end test needs it free";
+    }
+    Zindle host({"--headless", "--host"});
+    ASSERT_TRUE(host.LineStarting("Privékamer op wifi · code ")) << host.seen;
+    std::string code = host.seen.substr(host.seen.find("Kamercode: ") + 11, 6);
+
+    // Every bad line gets exactly one line on standard error, and changes nothing.
+    const char* bad[] = {"bogus", "start 4", "start", "input 1 nan 0", "input 1 0 2", "status now"};
+    for (const char* line : bad)
+        host.Say(line);
+    EXPECT_TRUE(host.StatusShows("game=0 round=2 ")) << "the room restarted the plaza once";
+    std::string errors = host.Errors();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), static_cast<long>(std::size(bad))) << errors;
+
+    // A client may not choose the game; the host may, and the client's view follows.
+    Zindle guest({"--headless", "--join", "127.0.0.1", code});
+    ASSERT_TRUE(guest.StatusShows("localId=1")) << guest.seen;
+    guest.Say("start 1");
+    EXPECT_TRUE(host.StatusShows("game=0 round=2 "));
+    host.Say("input 0.5 0.5 1");
+    host.Say("start 1");
+    EXPECT_TRUE(host.StatusShows("game=1 round=3 "));
+    EXPECT_TRUE(guest.StatusShows("game=1 round=3 ")) << "the snapshot carries the new game";
+
+    // The end of its input does not stop a host: it goes on serving.
+    host.CloseInput();
+    Zindle late({"--headless", "--join", "127.0.0.1", code});
+    EXPECT_TRUE(late.LineStarting("De ronde loopt al. Probeer in de Plaza.")) << late.seen;
+    EXPECT_TRUE(guest.StatusShows("humans=2 game=1 ")) << "the host is still there";
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Exit(), 0);
+    EXPECT_TRUE(guest.LineStarting("Verbinding verbroken. Je speelt weer solo.")) << guest.seen;
 }
 
 } // namespace

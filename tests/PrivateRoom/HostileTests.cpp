@@ -397,7 +397,13 @@ TEST_F(HostileHostTest, MalformedDataFromTheHostEndsTheRoom) {
         Deliver(Welcome(2, Live()));
         ASSERT_TRUE(room->IsClient());
         int round = simulation.State().round;
-        Deliver(c.bytes);
+        host.Send(c.bytes);
+        // Poll by poll: the status line is never blank on the way.
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            room->Poll();
+            EXPECT_NE(room->Status(), "");
+        }
         EXPECT_FALSE(room->IsClient());
         EXPECT_EQ(room->Status(), c.status);
         EXPECT_EQ(simulation.State().round, round + 1);
