@@ -62,7 +62,8 @@ void PartySimulation::Think(PlayerState& p, std::uint32_t hidden) const {
         float bestSquared = best;
         // In index order, so that of two equally near the first wins.
         for (std::uint32_t left = hidden; left != 0; left &= left - 1) {
-            const detail::Spot& spot = detail::TreasureSpots[static_cast<std::size_t>(std::countr_zero(left))];
+            const detail::Spot& spot =
+                detail::TreasureSpots[static_cast<std::size_t>(std::countr_zero(left))];
             const float x = spot.x;
             const float z = spot.z;
             const float squared = SquaredDistance(x, z, p.x, p.z);

@@ -1,4 +1,5 @@
 #include "Runtime/PartySimulation/PartySimulation.h"
+
 #include "Runtime/PartySimulation/TreasureSpots.h"
 
 #include <algorithm>

@@ -123,20 +123,39 @@ private:
     void Set(const json::Scalar& v) {
         static const WireMessage fresh;
         switch (field) {
-        case Version: message.version = json::ToInt(v, fresh.version); break;
-        case Id: message.id = json::ToInt(v, fresh.id); break;
-        case Seq: message.seq = json::ToInt(v, fresh.seq); break;
+        case Version:
+            message.version = json::ToInt(v, fresh.version);
+            break;
+        case Id:
+            message.id = json::ToInt(v, fresh.id);
+            break;
+        case Seq:
+            message.seq = json::ToInt(v, fresh.seq);
+            break;
         case Kind:
             kindIsString = v.type == json::Scalar::Type::String;
             message.kind = json::ToString(v, {});
             break;
-        case Code: message.code = json::ToString(v, fresh.code); break;
-        case Error: message.error = json::ToString(v, fresh.error); break;
-        case X: message.x = json::ToFloat(v, fresh.x); break;
-        case Z: message.z = json::ToFloat(v, fresh.z); break;
-        case Jump: message.jump = json::ToBool(v, fresh.jump); break;
-        case State: message.state.reset(); break; // not an object: no state
-        case Unknown: break;
+        case Code:
+            message.code = json::ToString(v, fresh.code);
+            break;
+        case Error:
+            message.error = json::ToString(v, fresh.error);
+            break;
+        case X:
+            message.x = json::ToFloat(v, fresh.x);
+            break;
+        case Z:
+            message.z = json::ToFloat(v, fresh.z);
+            break;
+        case Jump:
+            message.jump = json::ToBool(v, fresh.jump);
+            break;
+        case State:
+            message.state.reset();
+            break; // not an object: no state
+        case Unknown:
+            break;
         }
     }
 

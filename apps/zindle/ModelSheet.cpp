@@ -24,10 +24,10 @@ namespace {
 
 struct Shelf {
     std::vector<const char*> models;
-    const char* color;  // the terrace's paint
-    float tallest;      // the highest a model may stand here
-    float depth;        // of the terrace, front to back
-    float rise;         // its top above the terrace in front: its face must show over that row's models
+    const char* color; // the terrace's paint
+    float tallest;     // the highest a model may stand here
+    float depth;       // of the terrace, front to back
+    float rise;        // its top above the terrace in front: its face must show over that row's models
 };
 
 // Front to back: the kids, the small props, nature and landmarks, the buildings.
@@ -38,7 +38,7 @@ const std::array<Shelf, 4> Shelves = {{
     {{"House_0", "House_1", "House_2", "Portal_0", "Portal_1", "Portal_2"}, "BCD2F2", 4.4f, 7.6f, 3.9f},
 }};
 
-constexpr float SheetWidth = 34;   // the width the models share on every terrace
+constexpr float SheetWidth = 34; // the width the models share on every terrace
 constexpr float GroundLevel = -1.5f;
 constexpr const char* LabelColor = "34465B";
 
@@ -62,7 +62,8 @@ Material& Paint(SheetWorld& world, const Material& from, const char* hex) {
     return *world.materials.back();
 }
 
-void Label(Scene& scene, const Font* font, const std::string& text, glm::vec3 at, float size, const char* hex) {
+void Label(Scene& scene, const Font* font, const std::string& text, glm::vec3 at, float size,
+           const char* hex) {
     if (!font) return;
     Node& node = scene.CreateNode(text);
     node.SetLocalPosition(at);
@@ -101,7 +102,8 @@ void PlaceModel(Scene& scene, ResourceStore& store, SheetWorld& world, const Mat
                                                 std::max(std::abs(low.z), std::abs(high.z))));
     glm::vec3 at = front + glm::vec3(0, 0, 1.1f + reach);
 
-    Node& pad = scene.CreatePrimitive(PrimitiveType::Cylinder, "Pad " + name, &Paint(world, runtime, "FFFBF2"));
+    Node& pad =
+        scene.CreatePrimitive(PrimitiveType::Cylinder, "Pad " + name, &Paint(world, runtime, "FFFBF2"));
     pad.SetLocalPosition(at + glm::vec3(0, 0.03f, 0));
     float padWidth = std::min(width * 0.86f, 2 * reach + 0.5f);
     pad.SetLocalScale({padWidth, 0.03f, std::min(padWidth, 2 * reach + 0.3f)});
@@ -137,7 +139,8 @@ bool BuildSheet(Scene& scene, ResourceStore& store, SheetWorld& world, const Isl
     Node& beach = scene.CreatePrimitive(PrimitiveType::Cylinder, "Beach", &Paint(world, *runtime, "F2DDB0"));
     beach.SetLocalPosition({0, GroundLevel - 0.26f, 12});
     beach.SetLocalScale({84, 0.2f, 74});
-    Node& meadow = scene.CreatePrimitive(PrimitiveType::Cylinder, "Meadow", &Paint(world, *runtime, "92CB8E"));
+    Node& meadow =
+        scene.CreatePrimitive(PrimitiveType::Cylinder, "Meadow", &Paint(world, *runtime, "92CB8E"));
     meadow.SetLocalPosition({0, GroundLevel - 0.1f, 12});
     meadow.SetLocalScale({78, 0.1f, 68});
 
@@ -166,8 +169,7 @@ bool BuildSheet(Scene& scene, ResourceStore& store, SheetWorld& world, const Isl
         }
         front += shelf.depth;
     }
-    Label(scene, font, "Zindle Party World", {0, top + 5.4f, front}, 0.17f,
-          LabelColor);
+    Label(scene, font, "Zindle Party World", {0, top + 5.4f, front}, 0.17f, LabelColor);
 
     // From the front and a little above, narrow enough that the back row is hardly smaller than the front.
     glm::vec3 target(0, 5.0f, front * 0.5f - 2.2f);
@@ -219,9 +221,9 @@ int RunModelSheet(const CommandLine& options) {
                   << "/Materials\n";
         return 1;
     }
-    std::printf("%zu models, %zu triangles in all\n", Shelves[0].models.size() + Shelves[1].models.size() +
-                                                          Shelves[2].models.size() + Shelves[3].models.size() -
-                                                          world.missing.size(),
+    std::printf("%zu models, %zu triangles in all\n",
+                Shelves[0].models.size() + Shelves[1].models.size() + Shelves[2].models.size() +
+                    Shelves[3].models.size() - world.missing.size(),
                 world.triangles);
     std::fflush(stdout);
 

@@ -16,7 +16,8 @@ bool StatsMeter::Add(double now, double frameSeconds, double workSeconds, const 
                   "stats: %.1f fps, frame %.2f ms, work %.2f ms, %llu draw calls, %llu triangles "
                   "(shadows %llu and %llu)",
                   frames / span, 1000 * frameSum / frames, 1000 * workSum / frames,
-                  static_cast<unsigned long long>(drawn.drawCalls), static_cast<unsigned long long>(drawn.triangles),
+                  static_cast<unsigned long long>(drawn.drawCalls),
+                  static_cast<unsigned long long>(drawn.triangles),
                   static_cast<unsigned long long>(drawn.shadowDrawCalls),
                   static_cast<unsigned long long>(drawn.shadowTriangles));
     line = text;

@@ -10,7 +10,7 @@ namespace zindle {
 
 struct DrawStats {
     std::uint64_t drawCalls = 0;
-    std::uint64_t triangles = 0; // every pass, the shadow pass included
+    std::uint64_t triangles = 0;       // every pass, the shadow pass included
     std::uint64_t shadowDrawCalls = 0; // of those, the shadow pass's
     std::uint64_t shadowTriangles = 0;
 };

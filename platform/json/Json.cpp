@@ -211,7 +211,8 @@ std::int32_t ToInt(const Scalar& v, std::int32_t fallback) {
         return v.integer >= low && v.integer <= high ? static_cast<std::int32_t>(v.integer) : fallback;
     case Scalar::Type::Float: {
         double f = v.number;
-        if (std::isfinite(f) && f == std::floor(f) && f >= low && f <= high) return static_cast<std::int32_t>(f);
+        if (std::isfinite(f) && f == std::floor(f) && f >= low && f <= high)
+            return static_cast<std::int32_t>(f);
         return fallback;
     }
     default:
@@ -333,7 +334,8 @@ private:
     bool At(char c) const { return pos < text.size() && text[pos] == c; }
 
     void SkipSpace() {
-        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r'))
+        while (pos < text.size() &&
+               (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r'))
             ++pos;
     }
 
@@ -500,14 +502,30 @@ private:
             if (pos >= text.size()) return false;
             char e = text[pos++];
             switch (e) {
-            case '"': scratch.push_back('"'); break;
-            case '\\': scratch.push_back('\\'); break;
-            case '/': scratch.push_back('/'); break;
-            case 'b': scratch.push_back('\b'); break;
-            case 'f': scratch.push_back('\f'); break;
-            case 'n': scratch.push_back('\n'); break;
-            case 'r': scratch.push_back('\r'); break;
-            case 't': scratch.push_back('\t'); break;
+            case '"':
+                scratch.push_back('"');
+                break;
+            case '\\':
+                scratch.push_back('\\');
+                break;
+            case '/':
+                scratch.push_back('/');
+                break;
+            case 'b':
+                scratch.push_back('\b');
+                break;
+            case 'f':
+                scratch.push_back('\f');
+                break;
+            case 'n':
+                scratch.push_back('\n');
+                break;
+            case 'r':
+                scratch.push_back('\r');
+                break;
+            case 't':
+                scratch.push_back('\t');
+                break;
             case 'u': {
                 std::uint32_t unit = 0;
                 if (!Hex4(unit)) return false;
@@ -606,13 +624,14 @@ void WritePlayer(Writer& w, const PlayerState& p) {
 }
 
 // The fields of a state and of a player, by their index in these lists.
-constexpr std::string_view StateFields[] = {"game",     "round",     "seed",    "targetColor",
-                                            "teamScore", "elapsed",  "duration", "phaseTime",
-                                            "results",  "players",   "treasure"};
+constexpr std::string_view StateFields[] = {"game",      "round",   "seed",     "targetColor",
+                                            "teamScore", "elapsed", "duration", "phaseTime",
+                                            "results",   "players", "treasure"};
 constexpr int PlayersField = 9;
 constexpr int TreasureField = 10;
-constexpr std::string_view PlayerFields[] = {"id", "score", "checkpoint", "color", "bot",      "finished", "x", "y",
-                                             "z",  "vy",    "stun",       "lastInput", "ax", "az",       "jump"};
+constexpr std::string_view PlayerFields[] = {"id",       "score",     "checkpoint", "color", "bot",
+                                             "finished", "x",         "y",          "z",     "vy",
+                                             "stun",     "lastInput", "ax",         "az",    "jump"};
 
 template <std::size_t N>
 int FieldIndex(const std::string_view (&fields)[N], std::string_view name) {
@@ -626,40 +645,94 @@ int FieldIndex(const std::string_view (&fields)[N], std::string_view name) {
 void SetStateField(PartyState& s, int field, const Scalar& v) {
     static const PartyState fresh;
     switch (field) {
-    case 0: s.game = ToInt(v, fresh.game); break;
-    case 1: s.round = ToInt(v, fresh.round); break;
-    case 2: s.seed = ToInt(v, fresh.seed); break;
-    case 3: s.targetColor = ToInt(v, fresh.targetColor); break;
-    case 4: s.teamScore = ToInt(v, fresh.teamScore); break;
-    case 5: s.elapsed = ToFloat(v, fresh.elapsed); break;
-    case 6: s.duration = ToFloat(v, fresh.duration); break;
-    case 7: s.phaseTime = ToFloat(v, fresh.phaseTime); break;
-    case 8: s.results = ToBool(v, fresh.results); break;
-    case PlayersField: s.players.clear(); break;   // not an array: none
-    case TreasureField: s.treasure.clear(); break; // not an array: none
-    default: break;                                // a key no state has
+    case 0:
+        s.game = ToInt(v, fresh.game);
+        break;
+    case 1:
+        s.round = ToInt(v, fresh.round);
+        break;
+    case 2:
+        s.seed = ToInt(v, fresh.seed);
+        break;
+    case 3:
+        s.targetColor = ToInt(v, fresh.targetColor);
+        break;
+    case 4:
+        s.teamScore = ToInt(v, fresh.teamScore);
+        break;
+    case 5:
+        s.elapsed = ToFloat(v, fresh.elapsed);
+        break;
+    case 6:
+        s.duration = ToFloat(v, fresh.duration);
+        break;
+    case 7:
+        s.phaseTime = ToFloat(v, fresh.phaseTime);
+        break;
+    case 8:
+        s.results = ToBool(v, fresh.results);
+        break;
+    case PlayersField:
+        s.players.clear();
+        break; // not an array: none
+    case TreasureField:
+        s.treasure.clear();
+        break; // not an array: none
+    default:
+        break; // a key no state has
     }
 }
 
 void SetPlayerField(PlayerState& p, int field, const Scalar& v) {
     static const PlayerState fresh;
     switch (field) {
-    case 0: p.id = ToInt(v, fresh.id); break;
-    case 1: p.score = ToInt(v, fresh.score); break;
-    case 2: p.checkpoint = ToInt(v, fresh.checkpoint); break;
-    case 3: p.color = ToInt(v, fresh.color); break;
-    case 4: p.bot = ToBool(v, fresh.bot); break;
-    case 5: p.finished = ToBool(v, fresh.finished); break;
-    case 6: p.x = ToFloat(v, fresh.x); break;
-    case 7: p.y = ToFloat(v, fresh.y); break;
-    case 8: p.z = ToFloat(v, fresh.z); break;
-    case 9: p.vy = ToFloat(v, fresh.vy); break;
-    case 10: p.stun = ToFloat(v, fresh.stun); break;
-    case 11: p.lastInput = ToFloat(v, fresh.lastInput); break;
-    case 12: p.ax = ToFloat(v, fresh.ax); break;
-    case 13: p.az = ToFloat(v, fresh.az); break;
-    case 14: p.jump = ToBool(v, fresh.jump); break;
-    default: break;
+    case 0:
+        p.id = ToInt(v, fresh.id);
+        break;
+    case 1:
+        p.score = ToInt(v, fresh.score);
+        break;
+    case 2:
+        p.checkpoint = ToInt(v, fresh.checkpoint);
+        break;
+    case 3:
+        p.color = ToInt(v, fresh.color);
+        break;
+    case 4:
+        p.bot = ToBool(v, fresh.bot);
+        break;
+    case 5:
+        p.finished = ToBool(v, fresh.finished);
+        break;
+    case 6:
+        p.x = ToFloat(v, fresh.x);
+        break;
+    case 7:
+        p.y = ToFloat(v, fresh.y);
+        break;
+    case 8:
+        p.z = ToFloat(v, fresh.z);
+        break;
+    case 9:
+        p.vy = ToFloat(v, fresh.vy);
+        break;
+    case 10:
+        p.stun = ToFloat(v, fresh.stun);
+        break;
+    case 11:
+        p.lastInput = ToFloat(v, fresh.lastInput);
+        break;
+    case 12:
+        p.ax = ToFloat(v, fresh.ax);
+        break;
+    case 13:
+        p.az = ToFloat(v, fresh.az);
+        break;
+    case 14:
+        p.jump = ToBool(v, fresh.jump);
+        break;
+    default:
+        break;
     }
 }
 

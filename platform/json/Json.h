@@ -1,13 +1,14 @@
 #pragma once
 
-// The JSON adapter: documents are read through nlohmann/json; the room's
-// lines, read for every peer many times a second, through a streaming reader
-// of our own that takes exactly the texts nlohmann takes (the tests hold the
-// two together); writing is a small streaming writer of our own. Both ends of every JSON conversation are this
-// game, so the one hard rule is fidelity: a 32-bit float written here reads
-// back as the same 32 bits, and is written in its shortest round-trip form
-// (0.033333335, not 0.03333333507180214). That is why the value type keeps
-// its numbers as float and why the writer formats floats with std::to_chars.
+// The JSON adapter: documents are read through nlohmann/json; the room's lines,
+// read for every peer many times a second, through a streaming reader of our
+// own that takes exactly the texts nlohmann takes (the tests hold the two
+// together); writing is a small streaming writer of our own. Both ends of
+// every JSON conversation are this game, so the one hard rule is fidelity: a
+// 32-bit float written here reads back as the same 32 bits, and is written in
+// its shortest round-trip form (0.033333335, not 0.03333333507180214). That is
+// why the value type keeps its numbers as float and why the writer formats
+// floats with std::to_chars.
 
 #include "Runtime/PartySimulation/PartyState.h"
 
@@ -118,9 +119,9 @@ private:
 
     PartyState state;
     Frame frames[3] = {};
-    int depth = 0;     // frames in use
-    int skipping = 0;  // depth inside a container no field takes
-    int field = -1;    // the pending key's field in the current object, -1 for none
+    int depth = 0;    // frames in use
+    int skipping = 0; // depth inside a container no field takes
+    int field = -1;   // the pending key's field in the current object, -1 for none
     bool started = false;
 };
 

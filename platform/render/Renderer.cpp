@@ -68,7 +68,7 @@ struct Renderer::Impl {
     bool casterStale = true; // the caster buffer lags behind the draw list
     const DepthMap* sampledMap = nullptr;
     bool sampledMapKept = false; // the last frame ended with a valid map
-    std::uint64_t glErrors = 0; // seen by CheckErrors; the first 20 are printed
+    std::uint64_t glErrors = 0;  // seen by CheckErrors; the first 20 are printed
 
     // Frame-wide values, shared by every program.
     glm::mat4 viewProjection{1};

@@ -17,8 +17,8 @@
 #include "platform/render/OverlayPass.h"
 #include "platform/render/Shaders.h"
 
-#include <glm/glm.hpp>
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
 

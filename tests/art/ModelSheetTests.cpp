@@ -4,8 +4,8 @@
 
 #include "tests/support/ScreenTest.h"
 
-#include <gtest/gtest.h>
 #include <cstdio>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -47,7 +47,8 @@ TEST_P(ModelSheetContext, DrawsEveryModelLabelledWithoutGlErrors) {
         char name[64];
         unsigned long triangles = 0;
         float wide = 0, high = 0;
-        if (std::sscanf(line.c_str(), "%63s %lu triangles %f wide %f high", name, &triangles, &wide, &high) == 4) {
+        if (std::sscanf(line.c_str(), "%63s %lu triangles %f wide %f high", name, &triangles, &wide, &high) ==
+            4) {
             ++listed;
             sum += triangles;
         }

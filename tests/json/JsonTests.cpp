@@ -260,13 +260,27 @@ public:
     }
     void Value(const Scalar& v) override {
         switch (v.type) {
-        case Scalar::Type::Null: log += "n"; break;
-        case Scalar::Type::Bool: log += v.boolean ? "t" : "f"; break;
-        case Scalar::Type::Integer: log += "i" + std::to_string(v.integer); break;
-        case Scalar::Type::Unsigned: log += "u" + std::to_string(v.whole); break;
-        case Scalar::Type::Float: log += "d" + std::to_string(std::bit_cast<std::uint32_t>(v.number)); break;
-        case Scalar::Type::String: log += "s" + std::to_string(v.text.size()) + ":" + std::string(v.text); break;
-        case Scalar::Type::Container: log += "?"; break;
+        case Scalar::Type::Null:
+            log += "n";
+            break;
+        case Scalar::Type::Bool:
+            log += v.boolean ? "t" : "f";
+            break;
+        case Scalar::Type::Integer:
+            log += "i" + std::to_string(v.integer);
+            break;
+        case Scalar::Type::Unsigned:
+            log += "u" + std::to_string(v.whole);
+            break;
+        case Scalar::Type::Float:
+            log += "d" + std::to_string(std::bit_cast<std::uint32_t>(v.number));
+            break;
+        case Scalar::Type::String:
+            log += "s" + std::to_string(v.text.size()) + ":" + std::string(v.text);
+            break;
+        case Scalar::Type::Container:
+            log += "?";
+            break;
         }
         log += ",";
     }
@@ -282,29 +296,85 @@ private:
     bool streamedOk = ParseEvents(text, streamed);
     std::optional<Value> document = Parse(text);
     if (streamedOk != document.has_value())
-        return ::testing::AssertionFailure() << (streamedOk ? "only the stream took " : "only the document took ")
-                                             << ::testing::PrintToString(text);
+        return ::testing::AssertionFailure()
+               << (streamedOk ? "only the stream took " : "only the document took ")
+               << ::testing::PrintToString(text);
     if (!streamedOk || streamed.repeated) return ::testing::AssertionSuccess();
     Recorder walked;
     Emit(*document, walked);
     if (streamed.log != walked.log)
-        return ::testing::AssertionFailure() << ::testing::PrintToString(text) << "\n streamed " << streamed.log
-                                             << "\n document " << walked.log;
+        return ::testing::AssertionFailure() << ::testing::PrintToString(text) << "\n streamed "
+                                             << streamed.log << "\n document " << walked.log;
     return ::testing::AssertionSuccess();
 }
 
 TEST(JsonEvents, TakeAndSeeWhatTheDocumentReaderDoes) {
     const std::string cases[] = {
-        "", " ", "{}", "[]", "{} x", " {}\r\n\t", "{}{}", "1 2", "[1,]", "{\"a\":1,}", "{\"a\" 1}", "{,}", "{\"a\"}",
-        "[", "]", "{\"a\":", "tru", "nulll", "true", "null", "-", "01", "1.", ".5", "1e", "1e+", "-0", "0.0",
-        "-0.0", "1E5", "1e-50", "1e39", "-1e39", "3.4028235e38", "3.4028236e38", "18446744073709551615",
-        "18446744073709551616", "-9223372036854775808", "-9223372036854775809", "0.033333335",
-        "\"\\u00e9\\u0041\"", "\"\\ud83d\\ude00\"", "\"\\ud83d\"", "\"\\ude00\"", "\"\\ud83dx\"", "\"\\ud83d\\u0041\"",
-        "\"\\u12\"", "\"\\x\"", "\"\t\"", "\"\x7f\"", "\"\xC3\xA9\"", "\"\xC3\"", "\"\xC0\x80\"", "\"\xED\xA0\x80\"",
-        "\"\xF4\x8F\xBF\xBF\"", "\"\xF4\x90\x80\x80\"", "\"\xE2\x82\"", "\"/\\/\\\"\\\\\\b\\f\\n\\r\\t\"", "\"abc",
-        "{\"a\":[1,{\"b\":null}],\"c\":true,\"d\":\"PRIV\xC3\x89KAMER\"}", " [ 1 , -2 , 3.5 , \"x\" ] ",
-        "{\"a\":1,\"a\":\"two\"}", "{\"\\u0061\":{\"\":[]}}",
-        std::string(100000, '[') + std::string(100000, ']'), std::string(100000, '[') + std::string(99999, ']'),
+        "",
+        " ",
+        "{}",
+        "[]",
+        "{} x",
+        " {}\r\n\t",
+        "{}{}",
+        "1 2",
+        "[1,]",
+        "{\"a\":1,}",
+        "{\"a\" 1}",
+        "{,}",
+        "{\"a\"}",
+        "[",
+        "]",
+        "{\"a\":",
+        "tru",
+        "nulll",
+        "true",
+        "null",
+        "-",
+        "01",
+        "1.",
+        ".5",
+        "1e",
+        "1e+",
+        "-0",
+        "0.0",
+        "-0.0",
+        "1E5",
+        "1e-50",
+        "1e39",
+        "-1e39",
+        "3.4028235e38",
+        "3.4028236e38",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "0.033333335",
+        "\"\\u00e9\\u0041\"",
+        "\"\\ud83d\\ude00\"",
+        "\"\\ud83d\"",
+        "\"\\ude00\"",
+        "\"\\ud83dx\"",
+        "\"\\ud83d\\u0041\"",
+        "\"\\u12\"",
+        "\"\\x\"",
+        "\"\t\"",
+        "\"\x7f\"",
+        "\"\xC3\xA9\"",
+        "\"\xC3\"",
+        "\"\xC0\x80\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xF4\x8F\xBF\xBF\"",
+        "\"\xF4\x90\x80\x80\"",
+        "\"\xE2\x82\"",
+        "\"/\\/\\\"\\\\\\b\\f\\n\\r\\t\"",
+        "\"abc",
+        "{\"a\":[1,{\"b\":null}],\"c\":true,\"d\":\"PRIV\xC3\x89KAMER\"}",
+        " [ 1 , -2 , 3.5 , \"x\" ] ",
+        "{\"a\":1,\"a\":\"two\"}",
+        "{\"\\u0061\":{\"\":[]}}",
+        std::string(100000, '[') + std::string(100000, ']'),
+        std::string(100000, '[') + std::string(99999, ']'),
     };
     for (const std::string& text : cases)
         EXPECT_TRUE(SameAsTheDocument(text));
@@ -321,7 +391,8 @@ TEST(JsonEvents, AgreeWithTheDocumentReaderOnMutatedRecords) {
     state.treasure[3] = true;
     const std::vector<std::string> seeds = {
         StateToJson(state),
-        "{\"version\":1,\"id\":-3,\"seq\":4294967296,\"kind\":\"error\",\"error\":\"Kamer is vol (8 spelers).\","
+        "{\"version\":1,\"id\":-3,\"seq\":4294967296,\"kind\":\"error\",\"error\":\"Kamer is vol (8 "
+        "spelers).\","
         "\"x\":-1.5e-3,\"z\":2E+2,\"jump\":false,\"state\":{\"players\":[],\"treasure\":[]}}",
         "{\"kind\":\"join\",\"code\":\"\\u0031\\\"23\\\\456\",\"note\":[null,true,{\"deep\":[[]]}]}",
     };
@@ -335,12 +406,17 @@ TEST(JsonEvents, AgreeWithTheDocumentReaderOnMutatedRecords) {
         for (std::size_t edits = 1 + below(3); edits > 0; --edits) {
             std::size_t at = below(text.size() + 1);
             switch (below(4)) {
-            case 0: text.insert(at, 1, interesting[below(sizeof interesting - 1)]); break;
-            case 1: text.erase(at, 1 + below(4)); break;
+            case 0:
+                text.insert(at, 1, interesting[below(sizeof interesting - 1)]);
+                break;
+            case 1:
+                text.erase(at, 1 + below(4));
+                break;
             case 2:
                 if (at < text.size()) text[at] = interesting[below(sizeof interesting - 1)];
                 break;
-            default: text.resize(at);
+            default:
+                text.resize(at);
             }
         }
         if (text.find('\0') != std::string::npos) continue; // the room refuses these before either reader
@@ -353,8 +429,9 @@ TEST(JsonEvents, AgreeWithTheDocumentReaderOnMutatedRecords) {
 
 TEST(JsonEvents, StateReaderBuildsWhatReadStateBuilds) {
     // Wrong types, repeated keys, nested junk, and elements that are no seats.
-    const char* text = R"({"game":2,"players":[{"id":1,"x":{"a":[1]},"x":2.5,"bot":1},7,[{}],{"score":-4}],)"
-                       R"("round":"x","treasure":[true,1,{"t":true},[true],false,true],"seed":3.0,"game":1.5})";
+    const char* text =
+        R"({"game":2,"players":[{"id":1,"x":{"a":[1]},"x":2.5,"bot":1},7,[{}],{"score":-4}],)"
+        R"("round":"x","treasure":[true,1,{"t":true},[true],false,true],"seed":3.0,"game":1.5})";
     Recorder unused;
     ASSERT_TRUE(ParseEvents(text, unused));
     StateReader reader;

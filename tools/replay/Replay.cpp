@@ -84,7 +84,8 @@ bool ReplayRunner::Run(std::string_view line, std::string& out, std::string& err
         return false;
     };
     const std::optional<Value> parsed = json::Parse(line);
-    if (!parsed) return fail(json::WellFormed(line) ? "a number beyond float range (about ±3.4e38)" : "not JSON");
+    if (!parsed)
+        return fail(json::WellFormed(line) ? "a number beyond float range (about ±3.4e38)" : "not JSON");
     if (!parsed->is_object()) return fail("not a JSON object");
     const Value& object = *parsed;
 
