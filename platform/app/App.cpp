@@ -376,8 +376,10 @@ void App::Impl::Handle(const SDL_Event& event, Scene& scene) {
             }
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            // Pointers still down are released here; their later ups are strays.
             input.ReleaseAll();
             mouseButtons = 0;
+            fingers.Clear();
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             UpdateScreen();

@@ -27,6 +27,11 @@ void Input::KeyReleased(Key key) {
 void Input::ReleaseAll() {
     held.reset();
     stick = glm::vec2(0);
+    for (PointerEvent pointer : pressedPointers) {
+        pointer.phase = PointerEvent::Phase::Released;
+        pointerEvents.push_back(pointer);
+    }
+    pressedPointers.clear();
 }
 
 glm::vec2 Input::ApplyDeadZone(glm::vec2 raw) {
@@ -44,6 +49,15 @@ void Input::SetStick(glm::vec2 raw) {
 
 void Input::AddPointer(const PointerEvent& event) {
     pointerEvents.push_back(event);
+    auto same = std::find_if(pressedPointers.begin(), pressedPointers.end(),
+                             [&](const PointerEvent& p) { return p.id == event.id; });
+    if (event.phase == PointerEvent::Phase::Released) {
+        if (same != pressedPointers.end()) pressedPointers.erase(same);
+    } else if (same != pressedPointers.end()) {
+        same->position = event.position;
+    } else if (event.phase == PointerEvent::Phase::Pressed) {
+        pressedPointers.push_back(event);
+    }
 }
 
 void Input::AddText(std::string_view utf8) {

@@ -105,7 +105,9 @@ public:
 
     void KeyPressed(Key key, bool repeat = false);
     void KeyReleased(Key key);
-    // Every held key goes up at once, without events (focus lost, app paused).
+    // Everything held lets go at once (focus lost, app paused): keys and the
+    // stick without events, and every pointer still down with a Released event
+    // where it last was, so a drag never stays pressed behind the player's back.
     void ReleaseAll();
     // The raw controller stick, each component -1..1, y up (pushed forward is +y).
     void SetStick(glm::vec2 raw);
@@ -139,6 +141,7 @@ private:
     std::bitset<static_cast<std::size_t>(Key::Count)> down;
     std::vector<KeyEvent> keyEvents;
     std::vector<PointerEvent> pointerEvents;
+    std::vector<PointerEvent> pressedPointers; // down now, where they last were
     std::string typed;
     glm::vec2 stick{0};
 };

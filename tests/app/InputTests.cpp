@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <tuple>
 #include <vector>
 
 namespace zindle {
@@ -83,6 +84,35 @@ TEST(Input, ReleaseAllDropsHeldKeysAndStick) {
     input.ReleaseAll();
     EXPECT_EQ(input.Axis("Horizontal"), 0);
     EXPECT_EQ(input.Axis("Vertical"), 0);
+}
+
+// Alt-tab in the middle of a drag: the touch stick and the buttons must see the
+// pointer go up, or they stay pressed for good.
+TEST(Input, ReleaseAllLetsGoOfEveryPointerStillDownWhereItLastWas) {
+    using Phase = PointerEvent::Phase;
+    Input input;
+    input.AddPointer({Phase::Pressed, MousePointer, {10, 20}});
+    input.AddPointer({Phase::Dragged, MousePointer, {15, 25}});
+    input.AddPointer({Phase::Pressed, 0, {100, 200}});
+    input.AddPointer({Phase::Pressed, 1, {300, 400}});
+    input.AddPointer({Phase::Released, 1, {300, 410}});
+    input.BeginFrame();
+    input.AddPointer({Phase::Dragged, 0, {120, 190}});
+    input.ReleaseAll();
+
+    std::vector<std::tuple<Phase, int, glm::vec2>> seen;
+    for (const PointerEvent& e : input.PointerEvents())
+        seen.emplace_back(e.phase, e.id, e.position);
+    const std::vector<std::tuple<Phase, int, glm::vec2>> expected = {
+        {Phase::Dragged, 0, {120, 190}},
+        {Phase::Released, MousePointer, {15, 25}},
+        {Phase::Released, 0, {120, 190}},
+    };
+    EXPECT_EQ(seen, expected) << "finger 1 was lifted already and goes up only once";
+
+    input.BeginFrame();
+    input.ReleaseAll();
+    EXPECT_TRUE(input.PointerEvents().empty()) << "nothing is still down";
 }
 
 TEST(Input, FrameEventsClearAtTheNextFrame) {
