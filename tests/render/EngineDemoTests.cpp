@@ -93,6 +93,18 @@ TEST_P(EngineDemoScreenshot, ShowsSkyFogShadowsAndColours) {
     EXPECT_GT(pink.b, pink.g + 10);
     Rgb blue = p.Mean(770, 610, 790, 630);
     EXPECT_GT(blue.b, blue.r + 80);
+
+    // Art models in their vertex colours: the first kid's teal shirt, the third's yellow one.
+    Rgb teal = p.Mean(732, 416, 738, 422);
+    EXPECT_GT(teal.g, teal.r + 80);
+    EXPECT_GT(teal.b, teal.r + 80);
+    Rgb yellow = p.Mean(679, 432, 685, 437);
+    EXPECT_GT(yellow.r, yellow.b + 100);
+    EXPECT_GT(yellow.g, yellow.b + 80);
+
+    // The sign's words: dark glyphs on the light board.
+    EXPECT_GT(p.Count(450, 362, 645, 378, [](const Rgb& c) { return c.Luma() < 110; }), 300);
+    EXPECT_GT(p.Mean(420, 385, 680, 390).Luma(), 190) << "the board under the words";
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, EngineDemoScreenshot, testing::Values(false, true),
@@ -196,6 +208,12 @@ TEST_F(EngineDemo, KeysToggleFeaturesAndF12WritesScreenshots) {
                  << "without the sky the camera clears to its background";
              EXPECT_LT(lower.DistanceTo(ClearColor), 3);
          }},
+        {"5", "3D text",
+         [](const Picture& on, const Picture& off) {
+             Change c = Compare(on, off, 380, 300, 760, 460);
+             EXPECT_GT(c.brighter, 300) << "the sign's dark words did not go away";
+             EXPECT_LT(c.darker, 20);
+         }},
         {"6", "art models",
          [](const Picture& on, const Picture& off) {
              EXPECT_GT(Compare(on, off, 560, 300, 900, 520).changed, 300) << "the kids did not disappear";
@@ -214,10 +232,57 @@ TEST_F(EngineDemo, KeysToggleFeaturesAndF12WritesScreenshots) {
     EXPECT_EQ(Compare(all, again, 0, 0, 1279, 719).changed, 0)
         << "every feature back on gives the first picture";
 
+    // With its motion back on the sea moves from one picture to the next; the
+    // island, with the camera and the carousel still held, does not.
+    ASSERT_TRUE(keys.Key("4"));
+    Picture sea1 = TakeScreenshot(keys, folder, count);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    Picture sea2 = TakeScreenshot(keys, folder, count);
+    ASSERT_TRUE(sea1.Valid() && sea2.Valid());
+    EXPECT_GT(Compare(sea1, sea2, 0, 200, 300, 330).changed, 1000) << "the near sea stood still";
+    EXPECT_EQ(Compare(sea1, sea2, 300, 450, 980, 719).changed, 0) << "the island moved";
+
     ASSERT_TRUE(keys.Key("Escape"));
     EXPECT_EQ(demo.Wait(20), 0) << demo.Err();
     for (const char* said : {"shadows off", "fog off", "sky off", "art models off", "water motion off"})
         EXPECT_NE(demo.Out().find(said), std::string::npos) << said;
+}
+
+// The scene of 600 boxes in twelve colours, with its ground, sea, sky and sign,
+// stays within 25 draw calls (shadow pass included); the art models add theirs.
+TEST_F(EngineDemo, SixHundredNodesDrawInAtMostTwentyFiveCalls) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    Process demo({ZINDLE_BINARY, "--engine-demo", "--stats"}, folder, display.Name(), "demo");
+    ASSERT_TRUE(demo.Started());
+    KeyDriver keys(display.Name(), folder);
+    ASSERT_TRUE(keys.Focus()) << demo.Err();
+    ASSERT_TRUE(keys.Key("6"));
+    // Two stats lines after the art went: the second is of frames drawn without it.
+    auto callsAfter = [](const std::string& out, const std::string& mark) -> long {
+        std::size_t at = out.find(mark);
+        if (at == std::string::npos) return -1;
+        long calls = -1;
+        int lines = 0;
+        for (std::size_t s = out.find("stats:", at); s != std::string::npos; s = out.find("stats:", s + 1)) {
+            std::size_t comma = out.find(" draw calls", s);
+            std::size_t start = out.rfind(", ", comma);
+            if (comma == std::string::npos || start == std::string::npos) break;
+            calls = std::stol(out.substr(start + 2, comma - start - 2));
+            if (++lines == 2) return calls;
+        }
+        return -1;
+    };
+    long calls = -1;
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (calls < 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        calls = callsAfter(demo.Out(), "art models off");
+    }
+    ASSERT_GE(calls, 0) << demo.Out();
+    EXPECT_LE(calls, 25) << demo.Out();
+    ASSERT_TRUE(keys.Key("Escape"));
+    EXPECT_EQ(demo.Wait(20), 0) << demo.Err();
 }
 
 TEST_F(EngineDemo, NoDisplayIsOneClearLineNotACrash) {
