@@ -39,7 +39,9 @@ void DrawList::Collect(const Node& node) {
         entries.push_back(
             {&node, drawer.mesh, drawer.material, static_cast<std::uint32_t>(entries.size()), sizeClass});
     }
-    if (const Text3D* text = node.Text(); text && text->font && !text->text.empty()) texts.push_back(&node);
+    // Kept even while blank or without a font: setting a text is no change of
+    // the scene's shape, so a sign filled in later must already be listed.
+    if (node.Text()) texts.push_back(&node);
     for (std::size_t i = 0; i < node.ChildCount(); ++i)
         Collect(node.Child(i));
 }

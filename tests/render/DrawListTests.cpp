@@ -248,22 +248,25 @@ TEST(DrawList, LargePiecesDrawAfterSmallOnes) {
     EXPECT_EQ(list.Batches()[1].material, ground);
 }
 
-TEST(DrawList, CollectsVisibleTextNodes) {
+TEST(DrawList, CollectsEveryActiveTextNodeEvenBeforeItHasWordsOrAFont) {
     Fixture f;
     Font* font = reinterpret_cast<Font*>(&f); // never read: only its presence matters here
     Node& sign = f.scene.CreateNode("sign");
     sign.AddText().text = "Welkom";
     sign.Text()->font = font;
+    // Filled in after the list was built: the words and the font are no change
+    // of the scene's shape, so these must be listed already.
     Node& blank = f.scene.CreateNode("blank");
     blank.AddText().font = font;
+    Node& fontless = f.scene.CreateNode("fontless");
+    fontless.AddText().text = "straks";
     Node& hidden = f.scene.CreateNode("hidden");
     hidden.AddText().text = "weg";
     hidden.Text()->font = font;
     hidden.SetActive(false);
     DrawList list;
     list.Update(f.scene);
-    ASSERT_EQ(list.Texts().size(), 1u);
-    EXPECT_EQ(list.Texts()[0], &sign);
+    EXPECT_EQ(list.Texts(), (std::vector<const Node*>{&sign, &blank, &fontless}));
 }
 
 } // namespace
