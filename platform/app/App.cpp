@@ -123,6 +123,7 @@ struct App::Impl {
     bool quit = false;
     int exitCode = 0;
     bool minimised = false;
+    bool background = false; // a phone may not draw while the app is in the background
     bool fullscreen = false;
     bool textInput = false;
     bool neverSleep = false;
@@ -274,9 +275,11 @@ void App::Impl::Handle(const SDL_Event& event, Scene& scene) {
         quit = true;
         break;
     case SDL_APP_WILLENTERBACKGROUND:
+        background = true;
         Pause(scene);
         break;
     case SDL_APP_DIDENTERFOREGROUND:
+        background = false;
         Resume(scene);
         break;
     case SDL_KEYDOWN: {
@@ -484,7 +487,7 @@ bool App::RunFrame(Scene& scene, FrameDrawer& drawer) {
     bool screenshotDue =
         s.options.screenshot && !s.screenshotTaken && s.device.RealTime() >= s.options.screenshotAfter;
     DrawStats drawn;
-    if (!s.minimised || screenshotDue) {
+    if ((!s.minimised && !s.background) || screenshotDue) {
         drawn = drawer.DrawFrame(scene, s.device);
         if (screenshotDue) {
             s.screenshotTaken = true;
