@@ -93,6 +93,13 @@ void PrivateRoom::Dispose() {
     lastError.reset();
 }
 
+std::string RoomCodeFrom(const std::array<std::byte, 4>& random) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | std::to_integer<std::uint32_t>(random[static_cast<std::size_t>(i)]);
+    return std::to_string(value % 900000 + 100000);
+}
+
 bool PrivateRoom::Host() {
     Dispose();
     listener = net::TcpListener::Open(port, ListenBacklog);
@@ -104,10 +111,7 @@ bool PrivateRoom::Host() {
         status = PortTakenText;
         return false;
     }
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | std::to_integer<std::uint32_t>(random[i]);
-    code = std::to_string(value % 900000 + 100000);
+    code = RoomCodeFrom(random);
     isHost = true;
     status = std::string(HostingText) + code;
     return true;

@@ -15,6 +15,8 @@
 #include "platform/net/IpAddress.h"
 #include "platform/net/Tcp.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +25,10 @@
 #include <vector>
 
 namespace zindle {
+
+// The six-digit code a host shows for four random bytes: their unsigned
+// little-endian value modulo 900000, plus 100000 (so 100000 to 999999).
+std::string RoomCodeFrom(const std::array<std::byte, 4>& random);
 
 class PrivateRoom {
 public:

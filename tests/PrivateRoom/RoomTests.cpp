@@ -23,6 +23,24 @@ TEST_F(RoomTest, OpeningARoomShowsASixDigitCode) {
     EXPECT_EQ(host.Humans(), 1);
 }
 
+// The bytes are read little-endian, and every value lands on six digits.
+TEST(RoomCode, IsTheLittleEndianValueModuloNineHundredThousandPlusOneHundredThousand) {
+    auto bytes = [](unsigned b0, unsigned b1, unsigned b2, unsigned b3) {
+        return std::array<std::byte, 4>{std::byte(b0), std::byte(b1), std::byte(b2), std::byte(b3)};
+    };
+    const std::pair<std::array<std::byte, 4>, const char*> cases[] = {
+        {bytes(0, 0, 0, 0), "100000"},
+        {bytes(1, 0, 0, 0), "100001"},
+        {bytes(0, 1, 0, 0), "100256"},
+        {bytes(0, 0, 0, 1), "677216"},          // 2^24 mod 900000 = 577216
+        {bytes(0x9F, 0xBB, 0x0D, 0), "999999"}, // 899999, the largest remainder
+        {bytes(0xA0, 0xBB, 0x0D, 0), "100000"}, // 900000 wraps round
+        {bytes(0xFF, 0xFF, 0xFF, 0xFF), "267295"},
+    };
+    for (const auto& [random, code] : cases)
+        EXPECT_EQ(RoomCodeFrom(random), code);
+}
+
 TEST_F(RoomTest, SeatsAreGivenInOrderAndGivenBack) {
     Client& first = Joined();
     Client& second = Joined();
