@@ -317,6 +317,42 @@ TEST_F(Course, TheFloorHoldsRightAtAGapsEdge) {
     EXPECT_EQ(p.z, 12.0f);
 }
 
+struct FloorCase {
+    const char* why;
+    float z;
+    float az;
+    bool floor;
+};
+
+class CourseFloor : public testing::TestWithParam<FloorCase> {};
+
+TEST_P(CourseFloor, IsLookedUpWhereTheStepEnds) {
+    PartySimulation sim;
+    sim.Start(PartyGame::Obstacle);
+    sim.SetBot(0, false);
+    const FloorCase c = GetParam();
+    PlayerState& p = Probe::Seat(sim, 0);
+    p.x = 0;
+    p.z = c.z;
+    sim.Input(0, 0, c.az, false);
+    sim.Step(Tick);
+    ASSERT_NE(PartySimulation::IsGap(c.z), PartySimulation::IsGap(p.z)) << c.why << ": crosses an edge";
+    if (c.floor) {
+        EXPECT_EQ(p.y, 0.0f) << c.why;
+        EXPECT_EQ(p.vy, 0.0f) << c.why;
+    } else {
+        EXPECT_LT(p.y, 0.0f) << c.why;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, CourseFloor,
+                         testing::Values(FloorCase{"into the first gap", 11.9f, 1, false},
+                                         FloorCase{"out of it onto the next deck", 13.9f, 1, true},
+                                         FloorCase{"back into it", 14.1f, -1, false},
+                                         FloorCase{"back out onto the first deck", 12.1f, -1, true},
+                                         FloorCase{"into the second gap", 26.9f, 1, false},
+                                         FloorCase{"out of the last gap", 43.9f, 1, true}));
+
 struct WallCase {
     const char* why;
     float x, z;
@@ -547,6 +583,36 @@ TEST_F(ColourGame, WrongTilesDropTheirPlayersOnceTheSearchTimeIsOver) {
         EXPECT_EQ(p.score, safe[id] ? 1 : 0) << id;
         EXPECT_GT(p.stun, 0.0f) << id;
     }
+}
+
+TEST_F(ColourGame, ExactlyAtTheSearchTimeTheFloorStillHolds) {
+    PartyState& s = Probe::State(sim);
+    s.elapsed = 4.3f;
+    sim.Step(0);
+    ASSERT_EQ(s.phaseTime, 4.3f);
+    bool safe[8];
+    for (int id = 0; id < 8; ++id)
+        safe[id] = PartySimulation::IsSafe(s.players[id].x, s.players[id].z, s.targetColor, s.round);
+    ASSERT_GT(std::count(std::begin(safe), std::end(safe), false), 0);
+    for (const PlayerState& p : s.players)
+        EXPECT_EQ(p.stun, 0.0f) << p.id;
+
+    sim.Step(1.0f / 1024);
+    for (int id = 0; id < 8; ++id)
+        EXPECT_EQ(s.players[static_cast<std::size_t>(id)].stun > 0, !safe[id]) << id;
+}
+
+TEST_F(ColourGame, ABoundaryPaysOnceEvenWhenTheClockStaysOnIt) {
+    // 1/32 s steps keep the clock exact, so this step lands right on 6 s.
+    Probe::State(sim).elapsed = 6.0f - 0.03125f;
+    sim.Step(0.03125f);
+    ASSERT_EQ(sim.State().phaseTime, 0.0f);
+    for (const PlayerState& p : sim.State().players)
+        EXPECT_EQ(p.score, 2) << p.id;
+    for (int i = 0; i < 3; ++i)
+        sim.Step(0);
+    for (const PlayerState& p : sim.State().players)
+        EXPECT_EQ(p.score, 2) << p.id << ": a step of 0 crosses no boundary";
 }
 
 TEST_F(ColourGame, NoPointsAtTheFirstStep) {

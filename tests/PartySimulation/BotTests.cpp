@@ -94,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(Zones, CourseBotJump,
                                          CourseJumpCase{36.5f, true}, CourseJumpCase{41, true},
                                          CourseJumpCase{47, false}, CourseJumpCase{53, false}));
 
+// Exactly 2 before or past a bumper's line is no alert yet.
+INSTANTIATE_TEST_SUITE_P(BumperAlertEdges, CourseBotJump,
+                         testing::Values(CourseJumpCase{6, false}, CourseJumpCase{10, false},
+                                         CourseJumpCase{21, false}, CourseJumpCase{25, false},
+                                         CourseJumpCase{36, false}, CourseJumpCase{40, false}));
+
 TEST(CourseBots, RunInTheirLanesTowardsTheFinish) {
     PartySimulation sim;
     sim.Start(PartyGame::Obstacle);
@@ -106,6 +112,32 @@ TEST(CourseBots, RunInTheirLanesTowardsTheFinish) {
         EXPECT_NEAR(p.ax, 0.0f, 1e-6f) << id;
         EXPECT_FLOAT_EQ(p.az, 0.82f) << id;
     }
+}
+
+TEST(CourseBots, KeepChoosingAfterTheFinishButStayPut) {
+    PartySimulation sim;
+    sim.Start(PartyGame::Obstacle);
+    sim.SetBot(2, false);
+    PlayerState& p = Probe::Seat(sim, 2);
+    p.x = 0;
+    p.z = 52.9f;
+    sim.Input(2, 0, 1, false);
+    sim.Step(Tick);
+    ASSERT_TRUE(p.finished);
+
+    // The runner leaves the room and a bot takes the finished seat over.
+    sim.SetBot(2, true);
+    const PlayerState done = p;
+    sim.Step(Tick);
+    // Seat 2's lane is x = 1.3; the bot heads there and for z = 55 ...
+    const float d = Probe::Distance(1.3f, 55, done.x, done.z);
+    EXPECT_FLOAT_EQ(p.ax, (1.3f - done.x) / d * 0.82f);
+    EXPECT_FLOAT_EQ(p.az, (55 - done.z) / d * 0.82f);
+    // ... but the step ignores the choice.
+    EXPECT_EQ(p.x, done.x);
+    EXPECT_EQ(p.z, done.z);
+    EXPECT_EQ(p.y, done.y);
+    EXPECT_EQ(p.score, done.score);
 }
 
 class BotPendingJump : public testing::TestWithParam<PartyGame> {};
@@ -159,6 +191,31 @@ TEST(ColourBots, WaitThenWalkToTheNearestSafeTileAndStop) {
     }
     EXPECT_TRUE(walked);
     EXPECT_GE(p.score, 4);
+}
+
+TEST(ColourBots, StandStillWhileReactingEvenWhenTheSeatWasWalking) {
+    PartySimulation sim;
+    sim.Start(PartyGame::Color);
+    for (int id = 0; id < 8; ++id) {
+        sim.SetBot(id, false);
+        sim.Input(id, 0.6f, 0.8f, false);
+    }
+    sim.Step(Tick);
+    ASSERT_GT(sim.State().players[5].z, -5.0f) << "everyone is on the move";
+
+    // Handed to bots mid-walk, early in the phase: every seat is still reacting.
+    for (int id = 0; id < 8; ++id)
+        sim.SetBot(id, true);
+    const PartyState before = sim.State();
+    sim.Step(Tick);
+    for (const PlayerState& p : sim.State().players) {
+        SCOPED_TRACE(p.id);
+        const PlayerState& was = before.players[static_cast<std::size_t>(p.id)];
+        EXPECT_EQ(p.ax, 0.0f);
+        EXPECT_EQ(p.az, 0.0f);
+        EXPECT_EQ(p.x, was.x);
+        EXPECT_EQ(p.z, was.z);
+    }
 }
 
 TEST(ColourBots, ReactLaterTheHigherTheSeat) {
@@ -222,7 +279,7 @@ TEST(TreasureBots, TwoBotsOnOneSpotChaseTheSameTreasureAndTheLowerSeatGetsIt) {
 }
 
 struct ArrivalCase {
-    float offset;
+    float dx, dz;
     bool moves;
 };
 
@@ -232,17 +289,22 @@ TEST_P(BotArrival, StandsStillWithinTwoTenths) {
     PartySimulation sim;
     sim.Start(PartyGame::Treasure);
     PlayerState& p = Probe::Seat(sim, 1);
-    // Treasure 0 is at (-10, -7.5); 0.25 is exact in binary, so the distances are too.
-    p.x = -10 + GetParam().offset;
-    p.z = -7.5f;
+    // Treasure 8 is at (-2, -2.5); quarters and eighths are exact in binary, so
+    // those distances are too.
+    p.x = -2 + GetParam().dx;
+    p.z = -2.5f + GetParam().dz;
     Probe::Think(sim, p);
-    EXPECT_EQ(StickLength(p) > 0, GetParam().moves) << GetParam().offset;
+    EXPECT_EQ(StickLength(p) > 0, GetParam().moves)
+        << GetParam().dx << ", " << GetParam().dz << ": distance " << Probe::Distance(-2, -2.5f, p.x, p.z);
 }
 
 INSTANTIATE_TEST_SUITE_P(Distances, BotArrival,
-                         testing::Values(ArrivalCase{0, false}, ArrivalCase{0.125f, false},
-                                         ArrivalCase{0.1875f, false}, ArrivalCase{0.25f, true},
-                                         ArrivalCase{-0.5f, true}));
+                         testing::Values(ArrivalCase{0, 0, false}, ArrivalCase{0.125f, 0, false},
+                                         ArrivalCase{0.1875f, 0, false}, ArrivalCase{0.25f, 0, true},
+                                         ArrivalCase{-0.5f, 0, true},
+                                         // A 3-4-5 triangle whose hypotenuse comes out as
+                                         // exactly 0.2f in single precision.
+                                         ArrivalCase{-0.12f, 0.16f, false}));
 
 TEST(Bots, StandStillInAGameThatIsNoGame) {
     PartySimulation sim;
