@@ -338,7 +338,14 @@ void App::Impl::Handle(const SDL_Event& event, Scene& scene) {
         break;
     }
     case SDL_CONTROLLERDEVICEADDED:
-        if (SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which)) controllers.push_back(pad);
+        // SDL also announces the controllers that were plugged in at start,
+        // which are open already: opening one again gives the same handle.
+        if (SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which)) {
+            if (std::find(controllers.begin(), controllers.end(), pad) == controllers.end())
+                controllers.push_back(pad);
+            else
+                SDL_GameControllerClose(pad); // balances this open; the first stays
+        }
         break;
     case SDL_CONTROLLERDEVICEREMOVED:
         for (auto it = controllers.begin(); it != controllers.end(); ++it)
