@@ -319,26 +319,17 @@ int RunEngineDemo(const CommandLine& options) {
     appOptions.stats = options.stats;
     appOptions.screenshot = options.screenshot;
     appOptions.screenshotAfter = options.after;
-    std::string error;
-    std::unique_ptr<App> app = App::Open(appOptions, error);
-    if (!app) {
-        std::cerr << "zindle: " << error << "\n";
-        return 1;
-    }
     ResourceStore store;
-    std::unique_ptr<Renderer> renderer = OpenRenderer(options, store, error);
-    if (!renderer) {
-        std::cerr << "zindle: " << error << "\n";
-        return 1;
-    }
-    std::cout << "zindle: " << renderer->Description() << "\n" << KeyHelp << std::flush;
+    std::optional<GameWindow> window = OpenGameWindow(appOptions, options, store);
+    if (!window) return 1;
+    std::cout << KeyHelp << std::flush;
 
     DemoWorld world;
     Scene scene;
     if (!Build(scene, store, world)) return 1;
-    scene.CreateNode("Demo control").AddComponent<DemoControl>(app->GetDevice(), world);
-    SceneDrawer drawer(*renderer);
-    return app->Run(scene, drawer);
+    scene.CreateNode("Demo control").AddComponent<DemoControl>(window->app->GetDevice(), world);
+    SceneDrawer drawer(*window->renderer);
+    return window->app->Run(scene, drawer);
 }
 
 } // namespace zindle

@@ -5,6 +5,7 @@
 #include "platform/scene/Scene.h"
 
 #include <cstdlib>
+#include <iostream>
 
 namespace zindle {
 
@@ -58,6 +59,8 @@ bool Flag(const char* name) {
 }
 } // namespace
 
+namespace {
+
 std::unique_ptr<Renderer> OpenRenderer(const CommandLine& options, ResourceStore& store, std::string& error,
                                        bool checkErrors) {
     RendererOptions renderOptions;
@@ -66,6 +69,22 @@ std::unique_ptr<Renderer> OpenRenderer(const CommandLine& options, ResourceStore
     renderOptions.profile = Flag("ZINDLE_RENDER_PROFILE");
     return Renderer::Create([&store](std::string_view path) { return store.ReadText(path); }, renderOptions,
                             error);
+}
+
+} // namespace
+
+std::optional<GameWindow> OpenGameWindow(const AppOptions& appOptions, const CommandLine& options,
+                                         ResourceStore& store, bool checkErrors) {
+    std::string error;
+    GameWindow window;
+    window.app = App::Open(appOptions, error);
+    if (window.app) window.renderer = OpenRenderer(options, store, error, checkErrors);
+    if (!window.renderer) {
+        std::cerr << "zindle: " << error << "\n";
+        return std::nullopt;
+    }
+    std::cout << "zindle: " << window.renderer->Description() << "\n";
+    return window;
 }
 
 DrawStats SceneDrawer::DrawFrame(Scene& scene, const Device& device) {

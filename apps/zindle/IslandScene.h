@@ -10,6 +10,7 @@
 
 #include <glm/glm.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,11 +33,18 @@ struct IslandLight {
 // camera, with the values the world view uses.
 IslandLight SetUpIslandLight(Scene& scene, const Material& sky);
 
-// The renderer for the window just opened, built from the command line
-// (--gles) and the environment (ZINDLE_GL_CHECK, ZINDLE_RENDER_PROFILE);
-// checkErrors counts GL errors whatever the environment says.
-std::unique_ptr<Renderer> OpenRenderer(const CommandLine& options, ResourceStore& store, std::string& error,
-                                       bool checkErrors = false);
+// A window with its renderer, for the modes that draw: the renderer follows
+// the command line (--gles) and the environment (ZINDLE_GL_CHECK,
+// ZINDLE_RENDER_PROFILE), and checkErrors counts GL errors whatever the
+// environment says. On failure the reason
+// is on standard error and the result is empty; on success the renderer's
+// description is on standard output.
+struct GameWindow {
+    std::unique_ptr<App> app;
+    std::unique_ptr<Renderer> renderer;
+};
+std::optional<GameWindow> OpenGameWindow(const AppOptions& appOptions, const CommandLine& options,
+                                         ResourceStore& store, bool checkErrors = false);
 
 class SceneDrawer : public FrameDrawer {
 public:

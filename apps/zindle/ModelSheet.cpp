@@ -193,19 +193,9 @@ int RunModelSheet(const CommandLine& options) {
     appOptions.screenshot = *options.modelSheet;
     // The first frames build the shadow map and warm the shader cache; then the picture.
     appOptions.screenshotAfter = 0.4;
-    std::string error;
-    std::unique_ptr<App> app = App::Open(appOptions, error);
-    if (!app) {
-        std::cerr << "zindle: " << error << "\n";
-        return 1;
-    }
     ResourceStore store;
-    std::unique_ptr<Renderer> renderer = OpenRenderer(options, store, error, true);
-    if (!renderer) {
-        std::cerr << "zindle: " << error << "\n";
-        return 1;
-    }
-    std::cout << "zindle: " << renderer->Description() << "\n";
+    std::optional<GameWindow> window = OpenGameWindow(appOptions, options, store, true);
+    if (!window) return 1;
 
     Scene scene;
     const Material* sky = store.LoadMaterial("IslandSky");
@@ -227,10 +217,10 @@ int RunModelSheet(const CommandLine& options) {
                 world.triangles);
     std::fflush(stdout);
 
-    SceneDrawer drawer(*renderer);
-    int code = app->Run(scene, drawer);
-    if (renderer->GlErrors() > 0) {
-        std::cerr << "zindle: " << renderer->GlErrors() << " GL errors while drawing the sheet\n";
+    SceneDrawer drawer(*window->renderer);
+    int code = window->app->Run(scene, drawer);
+    if (window->renderer->GlErrors() > 0) {
+        std::cerr << "zindle: " << window->renderer->GlErrors() << " GL errors while drawing the sheet\n";
         code = 1;
     }
     if (!world.missing.empty()) {

@@ -13,15 +13,7 @@ using namespace zindle::screen;
 
 constexpr int ModelCount = 27;
 
-class ModelSheet : public testing::Test {
-protected:
-    void SetUp() override {
-        folder = fs::path(ZINDLE_SHOTS_DIR) / testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    fs::path folder;
-};
+using ModelSheet = ShotsTest;
 
 class ModelSheetContext : public ModelSheet, public testing::WithParamInterface<bool> {};
 

@@ -28,15 +28,7 @@ Change Compare(const Picture& before, const Picture& after, int x0, int y0, int 
     return c;
 }
 
-class EngineDemo : public testing::Test {
-protected:
-    void SetUp() override {
-        folder = fs::path(ZINDLE_SHOTS_DIR) / testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    fs::path folder;
-};
+using EngineDemo = ShotsTest;
 
 // A frame the demo wrote by itself after 1.5 s, with and without OpenGL ES.
 class EngineDemoScreenshot : public EngineDemo, public testing::WithParamInterface<bool> {};

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -196,6 +197,18 @@ struct Picture {
             }
         return {sum.r / n, sum.g / n, sum.b / n};
     }
+};
+
+// A test with a folder of its own under ZINDLE_SHOTS_DIR (the build tree),
+// emptied as it starts, for its pictures and its processes' output.
+class ShotsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::path(ZINDLE_SHOTS_DIR) / testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    fs::path folder;
 };
 
 } // namespace zindle::screen
