@@ -162,12 +162,23 @@ private:
     std::string errorText;
 };
 
+// The room's real port, which these tests need free.
+::testing::AssertionResult PortIsFree() {
+    if (zindle::net::TcpListener::Open(27419, 8)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "port 27419 is taken on this machine (is another zindle host running?); the end-to-end "
+              "tests need it free";
+}
+
+// Waits for a host's opening lines; the code it shows, or "" when it shows none.
+std::string RoomCodeOf(Zindle& host) {
+    if (!host.LineStarting("Privékamer op wifi · code ")) return "";
+    std::size_t at = host.seen.find("Kamercode: ");
+    return at == std::string::npos ? "" : host.seen.substr(at + 11, 6);
+}
+
 TEST(EndToEnd, TwoPlayersJoinAHostTakeSeatsOneAndTwoAndAreHandedBackToBots) {
-    {
-        auto probe = zindle::net::TcpListener::Open(27419, 8);
-        ASSERT_TRUE(probe) << "port 27419 is taken on this machine (is another zindle host running?); "
-                              "the end-to-end test needs it free";
-    }
+    ASSERT_TRUE(PortIsFree());
 
     Zindle host({"--headless", "--host"});
     ASSERT_TRUE(host.Started());
@@ -214,13 +225,10 @@ TEST(EndToEnd, TwoPlayersJoinAHostTakeSeatsOneAndTwoAndAreHandedBackToBots) {
 }
 
 TEST(EndToEnd, AJoinWithAWrongCodeGoesBackToSoloPlay) {
-    {
-        auto probe = zindle::net::TcpListener::Open(27419, 8);
-        ASSERT_TRUE(probe) << "port 27419 is taken on this machine; the end-to-end test needs it free";
-    }
+    ASSERT_TRUE(PortIsFree());
     Zindle host({"--headless", "--host"});
-    ASSERT_TRUE(host.LineStarting("Privékamer op wifi · code ")) << host.seen;
-    std::string code = host.seen.substr(host.seen.find("Kamercode: ") + 11, 6);
+    std::string code = RoomCodeOf(host);
+    ASSERT_EQ(code.size(), 6u) << host.seen;
     std::string wrong = code == "999999" ? "100000" : "999999";
 
     Zindle guest({"--headless", "--join", "127.0.0.1", wrong});
@@ -235,13 +243,10 @@ TEST(EndToEnd, AJoinWithAWrongCodeGoesBackToSoloPlay) {
 }
 
 TEST(EndToEnd, TheHeadlessLoopIsSteeredByItsInputAndOutlivesItsEnd) {
-    {
-        auto probe = zindle::net::TcpListener::Open(27419, 8);
-        ASSERT_TRUE(probe) << "port 27419 is taken on this machine; the end-to-end test needs it free";
-    }
+    ASSERT_TRUE(PortIsFree());
     Zindle host({"--headless", "--host"});
-    ASSERT_TRUE(host.LineStarting("Privékamer op wifi · code ")) << host.seen;
-    std::string code = host.seen.substr(host.seen.find("Kamercode: ") + 11, 6);
+    std::string code = RoomCodeOf(host);
+    ASSERT_EQ(code.size(), 6u) << host.seen;
 
     // Every bad line gets exactly one line on standard error, and changes nothing.
     const char* bad[] = {"bogus", "start 4", "start", "input 1 nan 0", "input 1 0 2", "status now"};
