@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <vector>
 
 // The engine's showcase: a small lit island with every feature of the
@@ -31,7 +32,9 @@ constexpr const char* KeyHelp = "engine demo keys:\n"
                                 "  7  boxes on/off\n"
                                 "  8  multisampling on/off\n"
                                 "  P  pause/run the camera orbit and the carousel\n"
-                                "  F11 full screen, F12 screenshot, Esc quit\n";
+                                "  F11 full screen, F12 screenshot, Esc quit\n"
+                                "pointer presses and releases, the movement axes and the jump key are\n"
+                                "printed as they happen (drawable pixels, origin lower left)\n";
 
 // Appends triangle a, b, c facing along normal: our front face is the side
 // its (B - A) x (C - A) points to.
@@ -278,6 +281,7 @@ public:
         if (device.KeyDown(Key::Digit7)) Say("boxes", Flip(*world.boxes));
         if (device.KeyDown(Key::Digit8)) Say("multisampling", camera.msaa = !camera.msaa);
         if (device.KeyDown(Key::P)) Say("motion", running = !running);
+        ReportInput();
 
         if (!running) dt = 0;
         orbit += dt * 0.04f;
@@ -296,6 +300,28 @@ public:
     }
 
 private:
+    // What the window delivers, for checking the input path by hand or from a test.
+    void ReportInput() {
+        for (const PointerEvent& e : device.input.PointerEvents()) {
+            if (e.phase == PointerEvent::Phase::Dragged) {
+                if (dragging.insert(e.id).second) Report("pointer", e, "dragged");
+                continue;
+            }
+            dragging.erase(e.id);
+            Report("pointer", e, e.phase == PointerEvent::Phase::Pressed ? "pressed" : "released");
+        }
+        glm::vec2 axes(device.Axis("Horizontal"), device.Axis("Vertical"));
+        if (axes != shownAxes) {
+            shownAxes = axes;
+            std::cout << "zindle: axes " << axes.x << " " << axes.y << std::endl;
+        }
+        if (device.KeyDown(Key::Space)) std::cout << "zindle: jump" << std::endl;
+    }
+    static void Report(const char* what, const PointerEvent& e, const char* phase) {
+        std::cout << "zindle: " << what << " " << e.id << " " << phase << " at " << e.position.x << " "
+                  << e.position.y << std::endl;
+    }
+
     static bool Flip(Node& node) {
         node.SetActive(!node.ActiveSelf());
         return node.ActiveSelf();
@@ -309,6 +335,8 @@ private:
     float orbit = 0;
     float spin = 0;
     bool running = true;
+    std::set<int> dragging; // pointers whose drag was reported
+    glm::vec2 shownAxes{0};
 };
 
 } // namespace

@@ -118,14 +118,17 @@ public:
                                         "--onlyvisible", "--name", "Zindle Party World"};
         Process search(all, folder, display, "search");
         if (!search.Started() || search.Wait(30) != 0) return false;
-        std::string id = search.Out().substr(0, search.Out().find('\n'));
-        return !id.empty() && Run({"windowfocus", "--sync", id});
+        window = search.Out().substr(0, search.Out().find('\n'));
+        return !window.empty() && Run({"windowfocus", "--sync", window});
     }
+    // The window Focus found, for commands that take window coordinates.
+    const std::string& Window() const { return window; }
     bool Key(const std::string& key) { return Run({"key", key}); }
 
 private:
     std::string display;
     fs::path folder;
+    std::string window;
 };
 
 std::vector<fs::path> Screenshots(const fs::path& folder) {
@@ -275,6 +278,52 @@ TEST_F(EngineDemo, SixHundredNodesDrawInAtMostTwentyFiveCalls) {
     EXPECT_LE(calls, 25) << demo.Out();
     ASSERT_TRUE(keys.Key("Escape"));
     EXPECT_EQ(demo.Wait(20), 0) << demo.Err();
+}
+
+// Real X pointer and key input through the app frame, as the game reads it:
+// pointer ids per mouse button, drawable pixels with y up, the movement axes
+// from WASD and the arrows, and the jump key.
+TEST_F(EngineDemo, PointersAxesAndJumpArriveAsTheGameReadsThem) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    Process demo({ZINDLE_BINARY, "--engine-demo"}, folder, display.Name(), "demo");
+    ASSERT_TRUE(demo.Started());
+    KeyDriver keys(display.Name(), folder);
+    ASSERT_TRUE(keys.Focus()) << demo.Err();
+    const std::string& w = keys.Window();
+    ASSERT_TRUE(keys.Run({"mousemove", "--window", w, "100", "200", "click", "1"}));
+    ASSERT_TRUE(keys.Run({"mousemove", "--window", w, "300", "300", "mousedown", "3", "mousemove", "--window",
+                          w, "350", "320", "mousemove", "--window", w, "400", "340", "mouseup", "3"}));
+    // Each key is held, and let go, for a good many frames, so every state is seen.
+    ASSERT_TRUE(keys.Run({"keydown", "d", "sleep", "0.4", "keyup", "d", "sleep", "0.4"}));
+    ASSERT_TRUE(keys.Run({"keydown", "Up", "sleep", "0.4", "keyup", "Up", "sleep", "0.4"}));
+    ASSERT_TRUE(keys.Run(
+        {"keydown", "a", "keydown", "Left", "sleep", "0.4", "keyup", "a", "keyup", "Left", "sleep", "0.4"}));
+    ASSERT_TRUE(keys.Key("space"));
+    ASSERT_TRUE(keys.Key("Escape"));
+    EXPECT_EQ(demo.Wait(20), 0) << demo.Err();
+
+    std::vector<std::string> said;
+    std::istringstream out(demo.Out());
+    for (std::string line; std::getline(out, line);)
+        if (line.rfind("zindle: pointer", 0) == 0 || line.rfind("zindle: axes", 0) == 0 ||
+            line == "zindle: jump")
+            said.push_back(line);
+    const std::vector<std::string> expected = {
+        "zindle: pointer -1 pressed at 100 520", // the window is 720 high: y = 720 - 200
+        "zindle: pointer -1 released at 100 520",
+        "zindle: pointer -2 pressed at 300 420", // the right button is a pointer of its own
+        "zindle: pointer -2 dragged at 350 400",
+        "zindle: pointer -2 released at 400 380",
+        "zindle: axes 1 0",
+        "zindle: axes 0 0",
+        "zindle: axes 0 1",
+        "zindle: axes 0 0",
+        "zindle: axes -1 0", // A and Left together still make -1
+        "zindle: axes 0 0",
+        "zindle: jump",
+    };
+    EXPECT_EQ(said, expected) << demo.Out();
 }
 
 TEST_F(EngineDemo, NoDisplayIsOneClearLineNotACrash) {
