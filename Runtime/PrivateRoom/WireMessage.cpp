@@ -101,7 +101,7 @@ private:
             state->BeginObject();
             return;
         }
-        Set(json::Scalar{json::Scalar::Type::Container, false, 0, 0, 0, {}});
+        Set(json::Scalar::Container());
         skipping = 1;
     }
 
@@ -171,9 +171,8 @@ private:
 } // namespace
 
 std::optional<WireMessage> ParseWireMessage(std::string_view line) {
-    // The JSON reader takes a zero byte for the end of its input, which would
-    // let anything after one through; no well-formed line holds one.
-    if (line.find('\0') != std::string_view::npos) return std::nullopt;
+    // A zero byte anywhere is refused by the reader itself (it is neither
+    // white space nor allowed raw in a string), so no line can hide text behind one.
     LineReader reader;
     if (!json::ParseEvents(line, reader)) return std::nullopt;
     return reader.Take();

@@ -51,6 +51,7 @@ float SheetYaw(const std::string& name) {
 struct SheetWorld {
     std::vector<std::unique_ptr<Material>> materials;
     std::vector<std::string> missing;
+    std::size_t placed = 0; // models that loaded
     std::size_t triangles = 0;
 };
 
@@ -90,6 +91,7 @@ void PlaceModel(Scene& scene, ResourceStore& store, SheetWorld& world, const Mat
         return;
     }
     world.triangles += model->TriangleCount();
+    ++world.placed;
 
     const Bounds& bounds = model->LocalBounds();
     glm::vec3 low = bounds.min, high = bounds.max;
@@ -211,10 +213,7 @@ int RunModelSheet(const CommandLine& options) {
                   << "/Materials\n";
         return 1;
     }
-    std::printf("%zu models, %zu triangles in all\n",
-                Shelves[0].models.size() + Shelves[1].models.size() + Shelves[2].models.size() +
-                    Shelves[3].models.size() - world.missing.size(),
-                world.triangles);
+    std::printf("%zu models, %zu triangles in all\n", world.placed, world.triangles);
     std::fflush(stdout);
 
     SceneDrawer drawer(*window->renderer);

@@ -145,6 +145,7 @@ struct App::Impl {
     void UpdateScreen();
     glm::vec2 FromWindow(float x, float y) const;
     void Handle(const SDL_Event& event, Scene& scene);
+    void LetGo(); // everything held goes up: focus lost, app paused
     void Pause(Scene& scene);
     void Resume(Scene& scene);
     void ApplyRequests();
@@ -251,12 +252,17 @@ glm::vec2 App::Impl::FromWindow(float x, float y) const {
     return {x * scale.x, drawable.y - y * scale.y};
 }
 
-void App::Impl::Pause(Scene& scene) {
-    if (device.Paused()) return;
-    device.SetPaused(true);
+void App::Impl::LetGo() {
+    // Pointers still down are released here; their later ups are strays.
     device.input.ReleaseAll();
     mouseButtons = 0;
     fingers.Clear();
+}
+
+void App::Impl::Pause(Scene& scene) {
+    if (device.Paused()) return;
+    device.SetPaused(true);
+    LetGo();
     scene.DispatchPaused();
 }
 
@@ -387,10 +393,7 @@ void App::Impl::Handle(const SDL_Event& event, Scene& scene) {
             }
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            // Pointers still down are released here; their later ups are strays.
-            input.ReleaseAll();
-            mouseButtons = 0;
-            fingers.Clear();
+            LetGo();
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             UpdateScreen();

@@ -736,8 +736,6 @@ void SetPlayerField(PlayerState& p, int field, const Scalar& v) {
     }
 }
 
-const Scalar ContainerValue{Scalar::Type::Container, false, 0, 0, 0, {}};
-
 } // namespace
 
 StateReader::StateReader() {
@@ -768,7 +766,7 @@ void StateReader::Begin(bool object) {
             field = -1;
             return;
         }
-        SetStateField(state, field, ContainerValue);
+        SetStateField(state, field, Scalar::Container());
         break;
     case Frame::Players:
         // An element that is not an object reads as a default seat.
@@ -780,7 +778,7 @@ void StateReader::Begin(bool object) {
         }
         break;
     case Frame::Player:
-        SetPlayerField(state.players.back(), field, ContainerValue);
+        SetPlayerField(state.players.back(), field, Scalar::Container());
         break;
     case Frame::Treasure:
         state.treasure.push_back(false);

@@ -61,6 +61,9 @@ struct Scalar {
     std::uint64_t whole = 0; // an unsigned integer
     float number = 0;
     std::string_view text;
+
+    // An object or an array where a reader wanted a plain value.
+    static constexpr Scalar Container() { return {Type::Container, false, 0, 0, 0, {}}; }
 };
 
 // The lenient conversions behind every record reader: a value of the wrong

@@ -419,7 +419,8 @@ TEST(JsonEvents, AgreeWithTheDocumentReaderOnMutatedRecords) {
                 text.resize(at);
             }
         }
-        if (text.find('\0') != std::string::npos) continue; // the room refuses these before either reader
+        // nlohmann stops at a zero byte; the streaming reader refuses it (the room's tests pin that).
+        if (text.find('\0') != std::string::npos) continue;
         if (!SameAsTheDocument(text)) {
             ADD_FAILURE() << SameAsTheDocument(text).message();
             ++disagreements;
