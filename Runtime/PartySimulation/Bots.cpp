@@ -2,6 +2,7 @@
 // a jump); the step then moves it under the same rules as a person. No random
 // numbers: the same state always gives the same choice.
 
+#include "Runtime/PartySimulation/ArenaLayout.h"
 #include "Runtime/PartySimulation/PartySimulation.h"
 #include "Runtime/PartySimulation/TreasureSpots.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr float BotSpeed = 0.82f;
 constexpr float ArrivalDistance = 0.2f;
-constexpr float OrbitRadius = 13.0f;
 constexpr float OrbitSpeed = 0.16f;
 constexpr float LaneSpacing = 2.6f;
 constexpr float CourseTarget = 55.0f;
@@ -25,8 +25,9 @@ constexpr float ReactionDelay = 0.7f;
 constexpr float ReactionPerSeat = 0.12f;
 
 bool NearBumper(float z) {
-    return std::fabs(z - 8.0f) < BumperAlert || std::fabs(z - 23.0f) < BumperAlert ||
-           std::fabs(z - 38.0f) < BumperAlert;
+    for (int b = 0; b < layout::BumperCount; ++b)
+        if (std::fabs(z - layout::BumperZ(b)) < BumperAlert) return true;
+    return false;
 }
 
 } // namespace
@@ -39,8 +40,8 @@ void PartySimulation::Think(PlayerState& p, std::uint32_t hidden) const {
     switch (static_cast<PartyGame>(state.game)) {
     case PartyGame::Plaza: {
         const float angle = OrbitSpeed * state.elapsed + seat;
-        tx = OrbitRadius * static_cast<float>(std::cos(static_cast<double>(angle)));
-        tz = OrbitRadius * static_cast<float>(std::sin(static_cast<double>(angle)));
+        tx = layout::OrbitRadius * static_cast<float>(std::cos(static_cast<double>(angle)));
+        tz = layout::OrbitRadius * static_cast<float>(std::sin(static_cast<double>(angle)));
         break;
     }
     case PartyGame::Obstacle:

@@ -1,3 +1,4 @@
+#include "Runtime/PartySimulation/ArenaLayout.h"
 #include "Runtime/PartySimulation/PartySimulation.h"
 
 #include "Runtime/PartySimulation/TreasureSpots.h"
@@ -16,7 +17,6 @@ namespace zindle {
 namespace {
 
 constexpr float MaxStep = 0.05f;
-constexpr float PhaseLength = 6.0f;
 constexpr float InputTimeout = 0.5f;
 constexpr float WalkSpeed = 6.0f;
 constexpr float JumpSpeed = 8.0f;
@@ -25,7 +25,6 @@ constexpr float GroundTolerance = 0.01f;
 constexpr float PlazaBound = 31.0f;
 constexpr float PlazaRadius = 34.0f;
 constexpr float FieldBound = 11.7f;
-constexpr float ColorSearchTime = 4.3f;
 constexpr float ColorFallStun = 1.8f;
 constexpr float PickUpDistance = 1.2f;
 
@@ -120,8 +119,8 @@ void PartySimulation::Step(float dt) {
     state.elapsed += dt;
     // elapsed grows by at most 0.05 per step and stops growing once that is below
     // half its precision (about 2^20 s), so k always fits.
-    const auto k = static_cast<std::int32_t>(state.elapsed / PhaseLength);
-    state.phaseTime = std::fmod(state.elapsed, PhaseLength);
+    const auto k = static_cast<std::int32_t>(state.elapsed / layout::PhaseLength);
+    state.phaseTime = std::fmod(state.elapsed, layout::PhaseLength);
     // round ≥ 0 and k ≥ 0; widened so that round + 3k cannot overflow.
     state.targetColor = static_cast<std::int32_t>((std::int64_t{state.round} + 3 * std::int64_t{k}) % 4);
 
@@ -172,7 +171,7 @@ void PartySimulation::Step(float dt) {
                 p.z *= scale;
             }
         } else if (game == PartyGame::Color) {
-            if (state.phaseTime > ColorSearchTime && p.stun <= 0.0f &&
+            if (state.phaseTime > layout::ColorSearchTime && p.stun <= 0.0f &&
                 !IsSafe(p.x, p.z, state.targetColor, state.round)) {
                 p.score = std::max(0, p.score - 1);
                 p.stun = ColorFallStun;

@@ -9,8 +9,8 @@
 // clamped, so no sequence of calls can leave a non-finite position.
 //
 // The rules live in three files: PartySimulation.cpp (start, input, step and
-// the per-game rules), Arena.cpp (the arenas' numbers and collisions) and
-// Bots.cpp (the computer players' steering).
+// the per-game rules), Arena.cpp (the collisions with the arenas, whose
+// numbers are in ArenaLayout.h) and Bots.cpp (the computer players' steering).
 
 #include "Runtime/PartySimulation/PartyState.h"
 
@@ -41,7 +41,8 @@ public:
     // Hands a seat to a bot (true) or to a person (false); ignored for an id outside 0..7.
     void SetBot(int id, bool bot);
 
-    // Arena geometry, shared with the view and the interface.
+    // Arena geometry, shared with the view and the interface; the first two
+    // are layout::TileColor and layout::InGap.
     static int TileColor(int x, int z, int round);
     static constexpr void TreasurePosition(int i, float& x, float& z) {
         x = (static_cast<float>(i % 6) - 2.5f) * 4.0f;

@@ -7,16 +7,24 @@ namespace zindle {
 
 const char* Usage() {
     return "usage: zindle [options]\n"
-           "  --autoplay             the bots play each mini-game once; prints the rankings\n"
+           "  (no options)           the game in a window: arrows or WASD walk, space jumps\n"
+           "  --start N              start mini-game N (1 race, 2 colour floor, 3 treasure hunt) at launch\n"
+           "  --home-view            the plaza as the home screen shows it, the kids posed in front\n"
            "  --host                 open a private room at start-up\n"
            "  --join ADDRESS CODE    join the private room at ADDRESS with its six-digit CODE\n"
            "  --headless             no window: run the party in a loop steered from standard input\n"
+           "  --autoplay             the bots play each mini-game once; prints the rankings\n"
            "  --engine-demo          the engine's showcase scene\n"
            "  --model-sheet FILE     write every art model in a labelled line-up to FILE (PNG)\n"
            "  --screenshot FILE      write the window to FILE (PNG) after --after seconds, then exit\n"
            "  --after SECONDS        when to take the screenshot (default 1)\n"
            "  --gles                 use OpenGL ES 3.0 instead of OpenGL 3.3\n"
            "  --stats                print draw calls, triangles and frame time once a second\n"
+           "  --uncapped             no frame limit and no vsync, each frame waits for the GPU: the\n"
+           "                         --stats figures then show the whole cost of a frame\n"
+           "  --port N               developer option: the TCP port to host on or join (default 27419)\n"
+           "  --trace                developer option: the local seat, the camera and the game on\n"
+           "                         standard output, ten times a second\n"
            "  --help                 this text\n";
 }
 
@@ -47,6 +55,32 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 line.joinAddress = *address;
                 line.joinCode = *code;
             }
+        } else if (arg == "--start") {
+            if (auto text = value("a game from 1 to 3")) {
+                int game = 0;
+                auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), game);
+                if (ec != std::errc() || end != text->data() + text->size() || game < 1 || game > 3)
+                    fail(
+                        "--start needs a game from 1 to 3 (1 race, 2 colour floor, 3 treasure hunt), not \"" +
+                        *text + "\"");
+                else
+                    line.start = static_cast<PartyGame>(game);
+            }
+        } else if (arg == "--home-view") {
+            line.homeView = true;
+        } else if (arg == "--port") {
+            if (auto text = value("a port number")) {
+                unsigned port = 0;
+                auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), port);
+                if (ec != std::errc() || end != text->data() + text->size() || port < 1 || port > 65535)
+                    fail("--port needs a TCP port from 1 to 65535, not \"" + *text + "\"");
+                else
+                    line.port = static_cast<std::uint16_t>(port);
+            }
+        } else if (arg == "--uncapped") {
+            line.uncapped = true;
+        } else if (arg == "--trace") {
+            line.trace = true;
         } else if (arg == "--engine-demo") {
             line.engineDemo = true;
         } else if (arg == "--model-sheet") {
@@ -74,6 +108,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
     }
     if (line.host && line.joinAddress) fail("--host and --join cannot be used together");
+    if (line.start && line.joinAddress) fail("--start cannot be used with --join: the host chooses the game");
+    if (line.start && line.homeView) fail("--home-view shows the plaza, so it cannot be used with --start");
+    if (line.autoplay && !line.headless && (line.host || line.joinAddress || line.start || line.homeView))
+        fail("--autoplay runs on its own, without --host, --join, --start or --home-view");
+    if (line.uncapped && (line.engineDemo || line.modelSheet))
+        fail("--uncapped is for the game's window, not --engine-demo or --model-sheet");
+    if (line.headless)
+        for (auto [given, option] : {std::pair{line.homeView, "--home-view"},
+                                     {line.uncapped, "--uncapped"},
+                                     {line.trace, "--trace"}})
+            if (given) fail(std::string(option) + " needs the window, so it cannot be used with --headless");
     return line;
 }
 

@@ -3,6 +3,9 @@
 // What `zindle` was asked to do. Parsing never exits the process: a bad
 // command line comes back with an error text for main to print.
 
+#include "Runtime/PartySimulation/PartyState.h"
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +18,9 @@ struct CommandLine {
     bool host = false;
     std::optional<std::string> joinAddress;
     std::string joinCode;
+    std::optional<PartyGame> start; // a game to start at launch
+    bool homeView = false;          // the plaza's home shot with the posed kids
+    std::uint16_t port = 27419;     // the room's TCP port, for hosting and joining
 
     bool engineDemo = false;
     std::optional<std::string> modelSheet; // PNG to write
@@ -22,6 +28,8 @@ struct CommandLine {
     double after = 1.0;
     bool gles = false;
     bool stats = false;
+    bool uncapped = false; // no frame limiter, no vsync, and each frame waits for the GPU
+    bool trace = false;    // the local seat and the camera on standard output, ten times a second
 
     bool help = false;
     std::string error; // non-empty: the command line was not understood

@@ -1,3 +1,4 @@
+#include "Runtime/WorldView/WorldView.h"
 #include "apps/zindle/IslandScene.h"
 #include "apps/zindle/Modes.h"
 #include "platform/app/App.h"
@@ -35,66 +36,6 @@ constexpr const char* KeyHelp = "engine demo keys:\n"
                                 "  F11 full screen, F12 screenshot, Esc quit\n"
                                 "pointer presses and releases, the movement axes and the jump key are\n"
                                 "printed as they happen (drawable pixels, origin lower left)\n";
-
-// Appends triangle a, b, c facing along normal: our front face is the side
-// its (B - A) x (C - A) points to.
-void Triangle(std::vector<std::uint32_t>& indices, const std::vector<glm::vec3>& p, std::uint32_t a,
-              std::uint32_t b, std::uint32_t c, glm::vec3 normal) {
-    if (glm::dot(glm::cross(p[b] - p[a], p[c] - p[a]), normal) < 0) std::swap(b, c);
-    indices.insert(indices.end(), {a, b, c});
-}
-
-// A unit box centred on its origin, one set of vertices per face so the edges stay sharp.
-std::unique_ptr<Mesh> MakeBox() {
-    std::vector<glm::vec3> positions;
-    std::vector<glm::vec3> normals;
-    std::vector<std::uint32_t> indices;
-    for (int axis = 0; axis < 3; ++axis)
-        for (float side : {-1.0f, 1.0f}) {
-            glm::vec3 n(0);
-            n[axis] = side;
-            glm::vec3 u(0), v(0);
-            u[(axis + 1) % 3] = 1;
-            v[(axis + 2) % 3] = 1;
-            auto base = static_cast<std::uint32_t>(positions.size());
-            for (auto [a, b] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
-                positions.push_back(0.5f * (n + static_cast<float>(a) * u + static_cast<float>(b) * v));
-                normals.push_back(n);
-            }
-            Triangle(indices, positions, base, base + 1, base + 2, n);
-            Triangle(indices, positions, base, base + 2, base + 3, n);
-        }
-    auto mesh = std::make_unique<Mesh>("Demo box", positions, indices);
-    mesh->SetNormals(normals);
-    return mesh;
-}
-
-// A flat disc in rings, so the water's swell has vertices to move.
-std::unique_ptr<Mesh> MakeDisc(float radius, int rings, int segments) {
-    std::vector<glm::vec3> positions{glm::vec3(0)};
-    std::vector<std::uint32_t> indices;
-    const float pi = 3.14159265f;
-    for (int r = 1; r <= rings; ++r) {
-        float t = static_cast<float>(r) / static_cast<float>(rings);
-        float ringRadius = radius * t * t; // denser near the middle, where the camera looks
-        for (int s = 0; s < segments; ++s) {
-            float angle = static_cast<float>(s) * 2 * pi / static_cast<float>(segments);
-            positions.emplace_back(ringRadius * std::sin(angle), 0, ringRadius * std::cos(angle));
-        }
-    }
-    auto at = [&](int ring, int segment) -> std::uint32_t {
-        if (ring == 0) return 0;
-        return static_cast<std::uint32_t>(1 + (ring - 1) * segments + (segment % segments));
-    };
-    for (int r = 0; r < rings; ++r)
-        for (int s = 0; s < segments; ++s) {
-            Triangle(indices, positions, at(r, s), at(r + 1, s), at(r + 1, s + 1), {0, 1, 0});
-            if (r > 0) Triangle(indices, positions, at(r, s), at(r + 1, s + 1), at(r, s + 1), {0, 1, 0});
-        }
-    auto mesh = std::make_unique<Mesh>("Demo sea", positions, indices);
-    mesh->SetNormals(std::vector<glm::vec3>(positions.size(), glm::vec3(0, 1, 0)));
-    return mesh;
-}
 
 struct DemoWorld {
     std::vector<std::unique_ptr<Material>> materials;
@@ -140,13 +81,14 @@ bool Build(Scene& scene, ResourceStore& store, DemoWorld& world) {
         return false;
     }
 
-    IslandLight island = SetUpIslandLight(scene, *sky);
-    world.sun = island.sun;
-    world.camera = island.camera;
+    const WorldView::Atmosphere atmosphere = WorldView::SetUpAtmosphere(scene, sky);
+    world.sun = atmosphere.sun;
+    world.camera = atmosphere.camera;
 
-    world.meshes.push_back(MakeBox());
+    world.meshes.push_back(Mesh::MakeBox());
     const Mesh& box = *world.meshes.back();
-    world.meshes.push_back(MakeDisc(210, 24, 48));
+    // The sea: its rings crowd the middle, where the camera looks.
+    world.meshes.push_back(Mesh::MakeDisc(210, 24, 48));
     const Mesh& disc = *world.meshes.back();
     const Mesh& cylinder = scene.Primitive(PrimitiveType::Cylinder);
     const Mesh& sphere = scene.Primitive(PrimitiveType::Sphere);
@@ -155,18 +97,20 @@ bool Build(Scene& scene, ResourceStore& store, DemoWorld& world) {
     world.water = seaCopy.get();
     world.materials.push_back(std::move(seaCopy));
     Place(scene, "Demo sea", disc, *world.water, {0, -0.28f, 0}, glm::vec3(1));
-    Place(scene, "Demo beach", cylinder, Paint(world, *runtime, Hex("F2DDB0"), 0.1f, true), {0, -0.16f, 0},
-          {48, 0.1f, 48});
-    Place(scene, "Demo meadow", cylinder, Paint(world, *runtime, Hex("92CB8E"), 0.12f, true), {0, -0.1f, 0},
-          {44, 0.1f, 44});
+    Place(scene, "Demo beach", cylinder, Paint(world, *runtime, WorldView::Hex("F2DDB0"), 0.1f, true),
+          {0, -0.16f, 0}, {48, 0.1f, 48});
+    Place(scene, "Demo meadow", cylinder, Paint(world, *runtime, WorldView::Hex("92CB8E"), 0.12f, true),
+          {0, -0.1f, 0}, {44, 0.1f, 44});
 
-    // 600 boxes, twelve stepped pyramids of 50 in a ring, one instanced material per colour.
-    const std::array<const char*, 12> colors = {"36BFC2", "F78176", "FFD05D", "A894DD", "80C981", "6DC6DE",
-                                                "EE9CC4", "EDA167", "F4E6CC", "5FA8D3", "C9E07A", "F2B5A0"};
+    // 600 boxes, twelve stepped pyramids of 50 in a ring, one instanced material per colour:
+    // the party's eight and four more.
+    std::vector<glm::vec4> colors(WorldView::Palette.begin(), WorldView::Palette.end());
+    for (const char* hex : {"F4E6CC", "5FA8D3", "C9E07A", "F2B5A0"})
+        colors.push_back(WorldView::Hex(hex));
     world.boxes = &scene.CreateNode("Demo boxes");
     const float pi = 3.14159265f;
     for (std::size_t c = 0; c < colors.size(); ++c) {
-        Material& paint = Paint(world, *runtime, Hex(colors[c]), 0.3f, true);
+        Material& paint = Paint(world, *runtime, colors[c], 0.3f, true);
         float angle = static_cast<float>(c) * 2 * pi / 12 + pi / 12;
         Node& pyramid = scene.CreateNode("Demo pyramid", world.boxes);
         pyramid.SetLocalPosition({14.5f * std::sin(angle), 0, 14.5f * std::cos(angle)});
@@ -183,15 +127,15 @@ bool Build(Scene& scene, ResourceStore& store, DemoWorld& world) {
         }
     }
 
-    Place(scene, "Demo sphere", sphere, Paint(world, *runtime, Hex("F78176"), 0.65f, false), {0, 1.6f, 0},
-          glm::vec3(3.2f));
-    Place(scene, "Demo cylinder", cylinder, Paint(world, *runtime, Hex("A894DD"), 0.4f, false),
+    Place(scene, "Demo sphere", sphere, Paint(world, *runtime, WorldView::Hex("F78176"), 0.65f, false),
+          {0, 1.6f, 0}, glm::vec3(3.2f));
+    Place(scene, "Demo cylinder", cylinder, Paint(world, *runtime, WorldView::Hex("A894DD"), 0.4f, false),
           {-4.6f, 1.2f, 2.6f}, {1.8f, 1.2f, 1.8f});
 
     // A carousel of boxes that keeps turning: the moving shadows.
     world.carousel = &scene.CreateNode("Demo carousel");
     world.carousel->SetLocalPosition({5.4f, 0, 3.6f});
-    Material& riderPaint = Paint(world, *runtime, Hex("FFD05D"), 0.5f, true);
+    Material& riderPaint = Paint(world, *runtime, WorldView::Hex("FFD05D"), 0.5f, true);
     for (int i = 0; i < 8; ++i) {
         float angle = static_cast<float>(i) * 3.14159265f / 4;
         world.riders.push_back(&Place(scene, "Demo rider", box, riderPaint,
@@ -200,9 +144,9 @@ bool Build(Scene& scene, ResourceStore& store, DemoWorld& world) {
     }
 
     // A sign with the same words on both faces.
-    Material& wood = Paint(world, *runtime, Hex("C99A6E"), 0.1f, true);
+    Material& wood = Paint(world, *runtime, WorldView::Hex("C99A6E"), 0.1f, true);
     Place(scene, "Demo sign post", cylinder, wood, {-2.6f, 1.3f, -4.6f}, {0.22f, 1.3f, 0.22f});
-    Place(scene, "Demo sign board", box, Paint(world, *runtime, Hex("FFF0D3"), 0.1f, false),
+    Place(scene, "Demo sign board", box, Paint(world, *runtime, WorldView::Hex("FFF0D3"), 0.1f, false),
           {-2.6f, 3.0f, -4.6f}, {8.6f, 1.25f, 0.16f});
     if (const Font* font = store.LoadFont("Fonts/Fredoka-Medium")) {
         for (float side : {-1.0f, 1.0f}) {
@@ -214,7 +158,7 @@ bool Build(Scene& scene, ResourceStore& store, DemoWorld& world) {
             text.font = font;
             text.fontSize = 64;
             text.characterSize = 0.095f;
-            text.color = Hex("34465B");
+            text.color = WorldView::Hex("34465B");
             world.texts.push_back(&sign);
         }
     } else {
@@ -303,12 +247,16 @@ private:
     // What the window delivers, for checking the input path by hand or from a test.
     void ReportInput() {
         for (const PointerEvent& e : device.input.PointerEvents()) {
+            if (e.phase == PointerEvent::Phase::Moved) continue; // hover would flood the report
             if (e.phase == PointerEvent::Phase::Dragged) {
                 if (dragging.insert(e.id).second) Report("pointer", e, "dragged");
                 continue;
             }
             dragging.erase(e.id);
-            Report("pointer", e, e.phase == PointerEvent::Phase::Pressed ? "pressed" : "released");
+            Report("pointer", e,
+                   e.phase == PointerEvent::Phase::Pressed    ? "pressed"
+                   : e.phase == PointerEvent::Phase::Released ? "released"
+                                                              : "cancelled");
         }
         glm::vec2 axes(device.Axis("Horizontal"), device.Axis("Vertical"));
         if (axes != shownAxes) {

@@ -1,5 +1,7 @@
+#include "Runtime/PartyApp/PartyFrame.h"
 #include "Runtime/PartySimulation/PartySimulation.h"
 #include "Runtime/PrivateRoom/PrivateRoom.h"
+#include "Runtime/PrivateRoom/RoomClock.h"
 #include "apps/zindle/Modes.h"
 
 #include <algorithm>
@@ -18,6 +20,8 @@
 #include <vector>
 
 namespace zindle {
+
+static_assert(CommandLine{}.port == PrivateRoom::Port, "--port defaults to the room's own port");
 
 namespace {
 
@@ -141,14 +145,10 @@ private:
     bool skipping = false;
 };
 
-struct Controls {
-    float x = 0;
-    float z = 0;
-    bool jump = false;
-    bool quit = false;
-};
-
-void Execute(std::string_view line, Controls& controls, PartySimulation& simulation, PrivateRoom& room) {
+// Runs one line of standard input. An "input" holds until the next one; its
+// jump waits for the next step.
+void Execute(std::string_view line, PartyInput& input, bool& quit, PartySimulation& simulation,
+             PrivateRoom& room, const PartyFrame& frame) {
     std::vector<std::string_view> words = Words(line);
     if (words.empty()) return;
     std::string_view command = words[0];
@@ -158,9 +158,9 @@ void Execute(std::string_view line, Controls& controls, PartySimulation& simulat
         if (words.size() != 4 || !ReadFloat(words[1], x) || !ReadFloat(words[2], z) ||
             !ReadJump(words[3], jump))
             return Complain("usage: input X Z JUMP (two finite numbers, then 0 or 1)");
-        controls.x = x;
-        controls.z = z;
-        controls.jump = controls.jump || jump;
+        input.x = x;
+        input.z = z;
+        input.jump = input.jump || jump;
     } else if (command == "start") {
         int game;
         if (words.size() != 2 || !ReadInt(words[1], game) || game < 0 || game > 3)
@@ -169,13 +169,12 @@ void Execute(std::string_view line, Controls& controls, PartySimulation& simulat
         if (room.IsClient()) return Complain("start: a member of another device's room cannot choose a game");
         simulation.Start(static_cast<PartyGame>(game));
     } else if (command == "status" && words.size() == 1) {
-        const PartyState& shown =
-            room.IsClient() && room.RemoteState() ? *room.RemoteState() : simulation.State();
+        const PartyState& shown = frame.State();
         PrintLine("humans=" + std::to_string(room.Humans()) + " game=" + std::to_string(shown.game) +
                   " round=" + std::to_string(shown.round) + " localId=" + std::to_string(room.LocalId()) +
                   " status=" + room.Status());
     } else if (command == "quit" && words.size() == 1) {
-        controls.quit = true;
+        quit = true;
     } else {
         Complain("not understood: \"" + std::string(line.substr(0, 80)) +
                  "\" (commands: input X Z JUMP, start N, status, quit)");
@@ -188,11 +187,12 @@ int RunHeadless(const CommandLine& options) {
     using Clock = std::chrono::steady_clock;
     constexpr auto FrameLength =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
-    constexpr float MaxFrame = 0.1f;
 
     InstallSignalHandlers();
     PartySimulation simulation;
-    PrivateRoom room(simulation);
+    RealTimeClock roomClock;
+    PrivateRoom room(simulation, roomClock, options.port);
+    PartyFrame frame(simulation, room);
 
     if (options.host) {
         simulation.Start(PartyGame::Plaza);
@@ -205,32 +205,25 @@ int RunHeadless(const CommandLine& options) {
     } else if (options.joinAddress) {
         room.Join(*options.joinAddress, options.joinCode);
     }
+    if (options.start) simulation.Start(*options.start);
     std::string shownStatus = room.Status();
     PrintLine(shownStatus);
 
     InputLines input;
-    Controls controls;
+    bool quit = false;
     std::string line;
-    float accumulator = 0;
     Clock::time_point last = Clock::now();
     Clock::time_point nextFrame = last;
-    while (!stopRequested && !controls.quit) {
+    while (!stopRequested && !quit) {
         Clock::time_point frameStart = Clock::now();
         float delta = std::chrono::duration<float>(frameStart - last).count();
         last = frameStart;
 
-        room.Poll();
-        while (!controls.quit && input.Next(line))
-            Execute(line, controls, simulation, room);
-        if (controls.quit) break;
-
-        accumulator += std::min(delta, MaxFrame);
-        while (accumulator >= PartySimulation::Tick) {
-            room.Input(controls.x, controls.z, controls.jump);
-            controls.jump = false; // a jump goes with one step only
-            if (!room.IsClient()) simulation.Step(PartySimulation::Tick);
-            accumulator -= PartySimulation::Tick;
-        }
+        frame.Frame(delta, [&](PartyInput& controls) {
+            while (!quit && input.Next(line))
+                Execute(line, controls, quit, simulation, room, frame);
+        });
+        if (quit) break;
 
         if (room.Status() != shownStatus) {
             shownStatus = room.Status();

@@ -1,3 +1,4 @@
+#include "Runtime/WorldView/WorldView.h"
 #include "apps/zindle/IslandScene.h"
 #include "apps/zindle/Modes.h"
 #include "platform/resources/ResourceStore.h"
@@ -57,7 +58,7 @@ struct SheetWorld {
 
 Material& Paint(SheetWorld& world, const Material& from, const char* hex) {
     auto material = from.Clone();
-    material->SetMainColor(Hex(hex));
+    material->SetMainColor(WorldView::Hex(hex));
     material->instancing = true;
     world.materials.push_back(std::move(material));
     return *world.materials.back();
@@ -73,7 +74,7 @@ void Label(Scene& scene, const Font* font, const std::string& text, glm::vec3 at
     label.font = font;
     label.fontSize = 64;
     label.characterSize = size;
-    label.color = Hex(hex);
+    label.color = WorldView::Hex(hex);
 }
 
 // Places one model with its label: `front` is the terrace's front edge under
@@ -125,7 +126,7 @@ void PlaceModel(Scene& scene, ResourceStore& store, SheetWorld& world, const Mat
                 height);
 }
 
-bool BuildSheet(Scene& scene, ResourceStore& store, SheetWorld& world, const IslandLight& island) {
+bool BuildSheet(Scene& scene, ResourceStore& store, SheetWorld& world, const WorldView::Atmosphere& island) {
     const Material* art = store.LoadMaterial("ZindleCartoon");
     const Material* runtime = store.LoadMaterial("ZindleRuntimeMaterial");
     const Material* sea = store.LoadMaterial("IslandWater");
@@ -206,7 +207,7 @@ int RunModelSheet(const CommandLine& options) {
                   << "/Materials (set ZINDLE_RESOURCES to the resources folder)\n";
         return 1;
     }
-    IslandLight island = SetUpIslandLight(scene, *sky);
+    const WorldView::Atmosphere island = WorldView::SetUpAtmosphere(scene, sky);
     SheetWorld world;
     if (!BuildSheet(scene, store, world, island)) {
         std::cerr << "zindle: the model sheet needs the four materials in " << store.Root().string()

@@ -6,6 +6,10 @@
 
 namespace zindle {
 
+// The game in a window: the plaza, or a mini-game (--start), alone or in a
+// private room (--host, --join).
+int RunGame(const CommandLine& options);
+
 // The bots play each of the three mini-games once, as fast as the machine
 // allows, and the rankings are printed in the results screen's form.
 int RunAutoplay();

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     }
     if (options.modelSheet) return RunModelSheet(options);
     if (options.engineDemo) return RunEngineDemo(options);
-    // Until the game has its window, a room runs without one.
-    if (options.headless || options.host || options.joinAddress) return RunHeadless(options);
-    return RunAutoplay();
+    if (options.headless) return RunHeadless(options);
+    if (options.autoplay) return RunAutoplay();
+    return RunGame(options);
 }

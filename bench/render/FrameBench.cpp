@@ -1,7 +1,9 @@
 // The CPU side of one frame of the renderer, without a GPU: the scene's
 // transforms, the draw list's refresh, culling and the shadow fit, for 600
-// nodes in 12 instanced materials. Counts heap allocations per frame through
-// a replaced global operator new: a standing scene must make none.
+// nodes in 12 instanced materials, and for a family of eight kids whose small
+// pieces the list merges into one mesh. Counts heap allocations per frame
+// through a replaced global operator new: a standing scene must make none,
+// nor a moving one.
 
 #include "bench/render/Allocations.h"
 #include "platform/render/DrawList.h"
@@ -60,8 +62,64 @@ struct Field {
     }
 };
 
+// Eight kids under one root, as the plaza has them: each a body, a head, an
+// arm and a leg, meshes of its own in its own colours and one material, so
+// the draw list merges them all into one mesh that it rewrites as they walk.
+struct Family {
+    Scene scene;
+    Material paint{"runtime"};
+    std::vector<std::unique_ptr<Mesh>> meshes;
+    std::vector<Node*> kids;
+    std::vector<Node*> arms;
+    Node* camera = nullptr;
+    Camera* lens = nullptr;
+    glm::quat sun = Euler(48, -32, 0);
+
+    Family() {
+        paint.instancing = true;
+        Node& family = scene.CreateNode("Family");
+        for (int k = 0; k < 8; ++k) {
+            Node& kid = scene.CreateNode("kid", &family);
+            kid.SetLocalPosition({static_cast<float>(k) - 3.5f, 0, 0});
+            kids.push_back(&kid);
+            auto part = [&](std::unique_ptr<Mesh> mesh, glm::vec3 at, glm::vec3 scale) -> Node& {
+                glm::vec4 colour(0.1f * static_cast<float>(k), 0.5f, 0.8f, 1);
+                mesh->SetColors(std::vector<glm::vec4>(mesh->Positions().size(), colour));
+                meshes.push_back(std::move(mesh));
+                Node& n = scene.CreateNode("part", &kid);
+                n.SetMesh(meshes.back().get(), &paint);
+                n.SetLocalPosition(at);
+                n.SetLocalScale(scale);
+                return n;
+            };
+            part(Mesh::MakeSphere(16, 8), {0, 0.45f, 0}, {0.3f, 0.35f, 0.25f});
+            part(Mesh::MakeSphere(32, 16), {0, 0.85f, 0}, glm::vec3(0.4f));
+            arms.push_back(&part(Mesh::MakeCylinder(16), {0.2f, 0.45f, 0}, {0.08f, 0.15f, 0.08f}));
+            part(Mesh::MakeCylinder(20), {0.08f, 0.15f, 0}, {0.1f, 0.15f, 0.1f});
+        }
+        camera = &scene.CreateNode("camera");
+        lens = &camera->AddCamera();
+        lens->fieldOfView = 49;
+        lens->nearPlane = 0.2f;
+        lens->farPlane = 220;
+        lens->main = true;
+        camera->SetLocalPosition({0, 2, -8});
+    }
+
+    void Walk(float t) {
+        for (std::size_t i = 0; i < kids.size(); ++i) {
+            float phase = t + static_cast<float>(i);
+            kids[i]->SetLocalPosition({static_cast<float>(i) - 3.5f + 0.3f * std::sin(phase),
+                                       0.05f * std::abs(std::sin(3 * phase)), std::cos(phase * 0.7f)});
+            kids[i]->SetLocalRotation(Euler(0, 40 * std::sin(phase), 0));
+            arms[i]->SetLocalRotation(Euler(35 * std::sin(4 * phase), 0, 0));
+        }
+    }
+};
+
 // One frame as the renderer does it on the CPU.
-void Frame(Field& field, DrawList& list) {
+template <class World>
+void Frame(World& field, DrawList& list) {
     DrawListChanges changes = list.Update(field.scene);
     benchmark::DoNotOptimize(changes);
     glm::vec3 eye = field.camera->Position();
@@ -121,6 +179,31 @@ void BM_FrameEverythingMoves(benchmark::State& state) {
     Run(state, Motion::Everything);
 }
 
+// The family walks every frame: one pass over its merged vertices.
+void BM_FrameMovingFamily(benchmark::State& state) {
+    Family family;
+    DrawList list;
+    float t = 0;
+    family.Walk(t);
+    Frame(family, list); // the first frames may allocate
+    family.Walk(t += 1.0f / 60);
+    Frame(family, list);
+    long before = AllocationCount();
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        family.Walk(t += 1.0f / 60);
+        Frame(family, list);
+        ++frames;
+    }
+    state.counters["allocations/frame"] = static_cast<double>(AllocationCount() - before) /
+                                          static_cast<double>(std::max<std::int64_t>(frames, 1));
+    state.counters["batches"] = static_cast<double>(list.Batches().size());
+    std::size_t vertices = 0;
+    for (const DrawBatch& b : list.Batches())
+        if (b.pieces > 0) vertices += b.mesh->Positions().size();
+    state.counters["merged vertices"] = static_cast<double>(vertices);
+}
+
 // A structural change (a node shown or hidden) every frame: the rebuild itself.
 void BM_FrameRebuild(benchmark::State& state) {
     Field field;
@@ -145,6 +228,7 @@ void BM_FrameRebuild(benchmark::State& state) {
 BENCHMARK(BM_FrameCameraMoves)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameEightWalkers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameEverythingMoves)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameMovingFamily)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameRebuild)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -105,6 +105,21 @@ std::int64_t FingerKey(SDL_TouchID touch, SDL_FingerID finger) {
     return static_cast<std::int64_t>(finger) * 1000003 + static_cast<std::int64_t>(touch);
 }
 
+#if defined(__linux__) && !defined(__ANDROID__)
+// Whether a Wayland compositor listens where libwayland would look for it;
+// asking SDL to try one that does not would print the library's complaint.
+bool WaylandReachable(const char* display) {
+    std::filesystem::path socket = display;
+    if (!socket.is_absolute()) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (!runtime || !*runtime) return false;
+        socket = std::filesystem::path(runtime) / socket;
+    }
+    std::error_code ignored;
+    return std::filesystem::exists(socket, ignored);
+}
+#endif
+
 } // namespace
 
 struct App::Impl {
@@ -141,7 +156,7 @@ struct App::Impl {
         if (sdlStarted) SDL_Quit();
     }
 
-    bool Open(std::string& error);
+    bool Open(std::string& error, bool& noDisplay);
     void UpdateScreen();
     glm::vec2 FromWindow(float x, float y) const;
     void Handle(const SDL_Event& event, Scene& scene);
@@ -153,7 +168,7 @@ struct App::Impl {
     void Capture(FrameDrawer& drawer, const std::string& path, bool exitAfter);
 };
 
-bool App::Impl::Open(std::string& error) {
+bool App::Impl::Open(std::string& error, bool& noDisplay) {
     SDL_SetMainReady();
     // Fingers arrive as touch events only, the mouse as mouse events only, so
     // nothing reaches the game twice.
@@ -168,19 +183,37 @@ bool App::Impl::Open(std::string& error) {
 #if defined(__linux__) && !defined(__ANDROID__)
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (!asked && !(x11 && *x11) && !(wayland && *wayland)) {
-        error = "cannot open a window: no display (DISPLAY is not set)";
+    bool hasX11 = x11 && *x11;
+    bool hasWayland = wayland && *wayland && WaylandReachable(wayland);
+    if (!asked && !hasX11 && !hasWayland) {
+        error = wayland && *wayland
+                    ? "cannot open a window: no display (DISPLAY is not set, and no Wayland compositor runs)"
+                    : "cannot open a window: no display (DISPLAY is not set)";
+        noDisplay = true;
         return false;
     }
+    // Without a compositor, an X server that is not there must not send SDL
+    // on to Wayland, whose library complains on standard error.
+    bool onlyX11 = !asked && hasX11 && !hasWayland;
+    if (onlyX11) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+#else
+    bool onlyX11 = false;
 #endif
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0 && SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
+        if (onlyX11) {
+            error = std::string("cannot open a window: no display (cannot reach the X server at ") +
+                    std::getenv("DISPLAY") + ")";
+            noDisplay = true;
+        } else {
+            error = std::string("cannot open a window: ") + SDL_GetError();
+        }
         return false;
     }
     sdlStarted = true;
     std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     if (!asked && (driver == "offscreen" || driver == "dummy")) {
         error = "cannot open a window: no display to show it on";
+        noDisplay = true;
         return false;
     }
 
@@ -227,7 +260,11 @@ bool App::Impl::Open(std::string& error) {
     SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
     if (buffers == 0) samples = 0;
 
-    if (options.vsync && SDL_GL_SetSwapInterval(1) != 0) SDL_GL_SetSwapInterval(0);
+    if (options.vsync && !options.uncapped) {
+        if (SDL_GL_SetSwapInterval(1) != 0) SDL_GL_SetSwapInterval(0);
+    } else {
+        SDL_GL_SetSwapInterval(0);
+    }
     // SDL turns text input on by default on desktop; the game asks for it when a field has focus.
     SDL_StopTextInput();
     for (int i = 0; i < SDL_NumJoysticks(); ++i)
@@ -253,7 +290,7 @@ glm::vec2 App::Impl::FromWindow(float x, float y) const {
 }
 
 void App::Impl::LetGo() {
-    // Pointers still down are released here; their later ups are strays.
+    // Pointers still down are cancelled here; their later ups are strays.
     device.input.ReleaseAll();
     mouseButtons = 0;
     fingers.Clear();
@@ -324,6 +361,10 @@ void App::Impl::Handle(const SDL_Event& event, Scene& scene) {
     case SDL_MOUSEMOTION: {
         if (event.motion.which == SDL_TOUCH_MOUSEID) break;
         glm::vec2 at = FromWindow(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+        if (mouseButtons == 0) {
+            input.AddPointer({PointerEvent::Phase::Moved, MousePointer, at});
+            break;
+        }
         for (Uint8 button : {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE})
             if (mouseButtons & SDL_BUTTON(button))
                 input.AddPointer({PointerEvent::Phase::Dragged, MousePointerOf(button), at});
@@ -457,10 +498,13 @@ void App::Impl::Capture(FrameDrawer& drawer, const std::string& path, bool exitA
 App::App(std::unique_ptr<Impl> owned) : impl(std::move(owned)) {}
 App::~App() = default;
 
-std::unique_ptr<App> App::Open(const AppOptions& options, std::string& error) {
+std::unique_ptr<App> App::Open(const AppOptions& options, std::string& error, bool* noDisplay) {
     auto impl = std::make_unique<Impl>();
     impl->options = options;
-    if (!impl->Open(error)) return nullptr;
+    bool missing = false;
+    bool opened = impl->Open(error, missing);
+    if (noDisplay) *noDisplay = missing;
+    if (!opened) return nullptr;
     return std::unique_ptr<App>(new App(std::move(impl)));
 }
 
@@ -523,7 +567,7 @@ bool App::RunFrame(Scene& scene, FrameDrawer& drawer) {
         std::fflush(stdout);
     }
     double wait = s.limiter.EndFrame(start, end);
-    if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    if (wait > 0 && !s.options.uncapped) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     return !s.quit;
 }
 

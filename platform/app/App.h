@@ -28,6 +28,9 @@ struct AppOptions {
     bool gles = false; // OpenGL ES 3.0 (the phone's path) instead of OpenGL 3.3 core
     int samples = 4;   // multisample anti-aliasing asked for; none where the display offers none
     bool vsync = true;
+    // Frames as fast as they can be made: no vsync and no frame limiter, so
+    // frame figures show what a frame really costs.
+    bool uncapped = false;
     std::optional<std::string> screenshot; // write this PNG after screenshotAfter seconds, then stop
     double screenshotAfter = 1;
     bool stats = false; // a line of frame figures on standard output once a second
@@ -48,8 +51,11 @@ public:
     using StartHook = std::function<void(Scene&, Device&)>;
 
     // Opens the window and makes its context current. On failure returns null
-    // and a one-line reason in error (no display, no suitable context, ...).
-    static std::unique_ptr<App> Open(const AppOptions& options, std::string& error);
+    // and a one-line reason in error (no display, no suitable context, ...);
+    // noDisplay, when given, tells whether the reason was that there is no
+    // display to open a window on at all.
+    static std::unique_ptr<App> Open(const AppOptions& options, std::string& error,
+                                     bool* noDisplay = nullptr);
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;

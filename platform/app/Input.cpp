@@ -28,7 +28,7 @@ void Input::ReleaseAll() {
     held.reset();
     stick = glm::vec2(0);
     for (PointerEvent pointer : pressedPointers) {
-        pointer.phase = PointerEvent::Phase::Released;
+        pointer.phase = PointerEvent::Phase::Cancelled;
         pointerEvents.push_back(pointer);
     }
     pressedPointers.clear();
@@ -48,14 +48,23 @@ void Input::SetStick(glm::vec2 raw) {
 }
 
 void Input::AddPointer(const PointerEvent& event) {
+    using Phase = PointerEvent::Phase;
+    if (event.phase == Phase::Moved) {
+        if (!pointerEvents.empty() && pointerEvents.back().phase == Phase::Moved &&
+            pointerEvents.back().id == event.id)
+            pointerEvents.back().position = event.position;
+        else
+            pointerEvents.push_back(event);
+        return;
+    }
     pointerEvents.push_back(event);
     auto same = std::find_if(pressedPointers.begin(), pressedPointers.end(),
                              [&](const PointerEvent& p) { return p.id == event.id; });
-    if (event.phase == PointerEvent::Phase::Released) {
+    if (event.phase == Phase::Released || event.phase == Phase::Cancelled) {
         if (same != pressedPointers.end()) pressedPointers.erase(same);
     } else if (same != pressedPointers.end()) {
         same->position = event.position;
-    } else if (event.phase == PointerEvent::Phase::Pressed) {
+    } else if (event.phase == Phase::Pressed) {
         pressedPointers.push_back(event);
     }
 }

@@ -87,8 +87,13 @@ struct KeyEvent {
 // from 0 in the order they touch (a lifted finger's number is reused).
 inline constexpr int MousePointer = -1;
 
+// Pressed, then Dragged while down, then Released where it went up; or
+// Cancelled instead of Released when the app took the pointer away (focus
+// lost, paused): whatever was pressed lets go without acting. Moved is the
+// mouse going over the window with no button down (hover); it never follows
+// a press and changes nothing of what is held.
 struct PointerEvent {
-    enum class Phase : std::uint8_t { Pressed, Dragged, Released };
+    enum class Phase : std::uint8_t { Pressed, Dragged, Released, Cancelled, Moved };
     Phase phase = Phase::Pressed;
     int id = MousePointer;
     // Drawable pixels, origin at the lower-left corner, y up: the 2D layer's orientation.
@@ -106,11 +111,14 @@ public:
     void KeyPressed(Key key, bool repeat = false);
     void KeyReleased(Key key);
     // Everything held lets go at once (focus lost, app paused): keys and the
-    // stick without events, and every pointer still down with a Released event
-    // where it last was, so a drag never stays pressed behind the player's back.
+    // stick without events, and every pointer still down with a Cancelled
+    // event where it last was, so a drag never stays pressed behind the
+    // player's back and no button under a finger fires.
     void ReleaseAll();
     // The raw controller stick, each component -1..1, y up (pushed forward is +y).
     void SetStick(glm::vec2 raw);
+    // Released and Cancelled both end a pointer that is down. Moves in a row
+    // of one pointer are kept as the last one: hover wants where, not how.
     void AddPointer(const PointerEvent& event);
     void AddText(std::string_view utf8);
 

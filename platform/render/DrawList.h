@@ -12,6 +12,18 @@
 // fail the depth test before they are shaded; within a size, by shader and
 // material, so programs and parameters switch as rarely as they can.
 //
+// Small meshes with the same contents count as one mesh: a builder that makes
+// a fresh copy of the same pennant or ring for every piece still gets one
+// instanced call per material for all of them.
+//
+// Small pieces that would still be calls of their own (a kid's body, head,
+// arms and legs, each its own mesh) are merged on the CPU: the small batches
+// of one instanced material under one root node become one mesh in world
+// space, owned by the list and drawn as a single instance. Its vertices are
+// rewritten only for pieces whose world matrix (or mesh) changed, so a still
+// group costs nothing per frame; keeping the roots apart keeps the moving
+// family of avatars out of the still world's groups.
+//
 // The list also tells still batches from moving ones (an instance moved in
 // the last MovingHold frames), which lets the shadow pass keep one map of the
 // still casters and redraw only the moving ones on top.
@@ -22,6 +34,7 @@
 #include "platform/scene/Scene.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zindle {
@@ -45,6 +58,10 @@ struct DrawBatch {
     std::uint32_t visibleFirst = 0; // into DrawList::Visible, after Cull
     std::uint32_t visibleCount = 0;
     std::uint32_t quietFrames = 0; // frames since an instance last moved
+    // A merged batch's nodes, baked into its mesh: into DrawList::MergedNodes.
+    // 0 pieces for any other batch.
+    std::uint32_t piecesFirst = 0;
+    std::uint32_t pieces = 0;
     bool Moving() const;
 };
 
@@ -58,6 +75,17 @@ struct DrawListChanges {
 class DrawList {
 public:
     static constexpr std::uint32_t MovingHold = 30;
+    // What may merge: batches of an instanced material with at most this
+    // many instances, of a mesh with at most this many vertices. Rewriting
+    // 2048 vertices of a moving piece costs the CPU about what a draw call
+    // does; past that, or for a mesh drawn many times, the instanced call is cheaper.
+    static constexpr std::uint32_t MaxMergedInstances = 2;
+    static constexpr std::size_t MaxMergedVertices = 2048;
+
+    DrawList();
+    ~DrawList();
+    DrawList(const DrawList&) = delete;
+    DrawList& operator=(const DrawList&) = delete;
 
     // Brings the list in step with the scene; call once per frame.
     DrawListChanges Update(const Scene& scene);
@@ -67,7 +95,10 @@ public:
     const std::vector<DrawBatch>& Batches() const { return batches; }
     const std::vector<InstanceData>& Instances() const { return instances; }
     const std::vector<WorldBox>& InstanceBounds() const { return bounds; }
+    // The node of each instance; null for a merged batch's one instance.
     const std::vector<const Node*>& Nodes() const { return nodes; }
+    // The nodes baked into the merged batches (DrawBatch::piecesFirst, pieces).
+    const std::vector<const Node*>& MergedNodes() const { return mergedNodes; }
     const std::vector<InstanceData>& Visible() const { return visible; }
     // Nodes with 3D text, in traversal order.
     const std::vector<const Node*>& Texts() const { return texts; }
@@ -75,12 +106,34 @@ public:
     std::uint64_t BuiltRevision() const { return builtRevision; }
 
 private:
+    static constexpr std::uint32_t NoGroup = ~0u;
     struct Entry {
         const Node* node;
+        const Node* root;
         const Mesh* mesh;
         const Material* material;
         std::uint32_t order;
-        int sizeClass; // powers of two of the piece's world size
+        int sizeClass;       // powers of two of the piece's world size
+        std::uint32_t group; // into groups when it merges, or NoGroup
+    };
+    struct Merged;
+    struct SharedMesh {
+        const Mesh* mesh;
+        const Mesh* drawn; // the first mesh seen with the same contents
+        std::uint64_t hash;
+        std::uint32_t firstSeen;
+    };
+    struct MergeCandidate {
+        const Material* material;
+        const Node* root;
+        const Mesh* mesh;
+        std::uint32_t entry;
+    };
+    struct Group {
+        Merged* merged;
+        const Material* material;
+        const Node* root;
+        int sizeClass; // of its largest piece: it draws among pieces its size
     };
     struct Remembered {
         const Mesh* mesh;
@@ -90,11 +143,30 @@ private:
     };
 
     void Rebuild(const Scene& scene);
-    void Collect(const Node& node);
+    void Collect(const Node& node, const Node& root);
+    // Points every small instanced entry at the first mesh of this rebuild
+    // with the same contents.
+    void ShareMeshes();
+    // Tags the entries that merge with their group and finds each group its Merged.
+    void FindMerges();
+    Merged* Claim(const Material* material, const Node* root);
     bool Refresh(DrawBatch& batch, bool fresh, DrawListChanges& changes);
-    std::uint32_t RememberedQuiet(const DrawBatch& batch) const;
+    bool RefreshMerged(Merged& merged, DrawBatch& batch, bool fresh, bool transformsChanged,
+                       DrawListChanges& changes);
+    void Moved(DrawBatch& batch, DrawListChanges& changes);
+    std::uint32_t RememberedQuiet(const Mesh* mesh, const Material* material, const Node* node) const;
 
     std::vector<Entry> entries;
+    std::vector<SharedMesh> sharedMeshes;
+    std::vector<MergeCandidate> candidates;
+    // Every Merged made so far, in use or kept for the next group: found again
+    // by material and root, so a group keeps its mesh (and the GPU copy on it)
+    // across rebuilds.
+    std::vector<std::unique_ptr<Merged>> mergedPool;
+    std::vector<Merged*> poolByKey;
+    std::vector<Group> groups;          // of this build, by Entry::group
+    std::vector<Merged*> mergedBatches; // one per merged batch, in batch order
+    std::vector<const Node*> mergedNodes;
     std::vector<Remembered> remembered;
     std::vector<DrawBatch> batches;
     std::vector<const Node*> nodes;

@@ -1,5 +1,8 @@
 #include "platform/render/GpuObjects.h"
 
+#include "platform/resources/Font.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace zindle {
@@ -100,6 +103,61 @@ GpuMesh& Prepare(const Mesh& mesh, const std::shared_ptr<GlLife>& life, std::vec
     }
     if (gpu->revision != mesh.Revision()) gpu->Upload(mesh, scratch, indexScratch);
     return *gpu;
+}
+
+GpuTexture::GpuTexture(std::shared_ptr<GlLife> owner) : life(std::move(owner)) {
+    glGenTextures(1, &id);
+}
+
+GpuTexture::~GpuTexture() {
+    if (life && life->alive) glDeleteTextures(1, &id);
+}
+
+GpuTexture& TextureFor(std::unique_ptr<GpuResource>& slot, const std::shared_ptr<GlLife>& life) {
+    auto* gpu = dynamic_cast<GpuTexture*>(slot.get());
+    if (!gpu || gpu->Life() != life) {
+        slot = std::make_unique<GpuTexture>(life);
+        gpu = static_cast<GpuTexture*>(slot.get());
+    }
+    return *gpu;
+}
+
+GLuint PrepareGlyphPage(const GlyphAtlasPage& page, const std::shared_ptr<GlLife>& life, bool mipmaps) {
+    page.MarkUsed();
+    GpuTexture& gpu = TextureFor(page.gpu, life);
+    glBindTexture(GL_TEXTURE_2D, gpu.id);
+    if (gpu.revision != page.Revision()) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        const glm::ivec2 size(page.Width(), page.Height());
+        if (gpu.size != size || gpu.revision == 0 || gpu.generation != page.Generation()) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, size.x, size.y, 0, GL_RED, GL_UNSIGNED_BYTE,
+                         page.Pixels().data());
+            if (gpu.size != size) {
+                // The 3D text's own filtering; the 2D layer samples through a sampler of its own.
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            }
+            gpu.size = size;
+        } else {
+            const int top = std::clamp(gpu.shelfTop, 0, size.y);
+            const int rows = std::clamp(page.UsedRows(), top, size.y) - top;
+            if (rows > 0)
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, size.x, rows, GL_RED, GL_UNSIGNED_BYTE,
+                                page.Pixels().data() +
+                                    static_cast<std::size_t>(top) * static_cast<std::size_t>(size.x));
+        }
+        gpu.revision = page.Revision();
+        gpu.generation = page.Generation();
+        gpu.shelfTop = page.ShelfTop();
+    }
+    if (mipmaps && gpu.mipmapRevision != gpu.revision) {
+        // Mipmaps keep a sign seen from afar smooth instead of sparkling.
+        glGenerateMipmap(GL_TEXTURE_2D);
+        gpu.mipmapRevision = gpu.revision;
+    }
+    return gpu.id;
 }
 
 StreamBuffer::StreamBuffer() {

@@ -1,7 +1,7 @@
 #pragma once
 
-// GL objects behind the renderer's data: mesh copies, instance buffers, the
-// shadow maps. A GpuResource may outlive the renderer and even the context
+// GL objects behind the renderer's data: mesh copies, instance buffers,
+// textures, the shadow maps. A GpuResource may outlive the renderer and even the context
 // (a mesh destroyed after the window closed): it then frees nothing, because
 // the context took its objects with it.
 
@@ -15,6 +15,8 @@
 #include <vector>
 
 namespace zindle {
+
+class GlyphAtlasPage;
 
 // Shared by the renderer and every GPU object it made; false once the renderer is gone.
 struct GlLife {
@@ -56,6 +58,37 @@ private:
 // The GPU copy of a mesh, made or refreshed as needed.
 GpuMesh& Prepare(const Mesh& mesh, const std::shared_ptr<GlLife>& life, std::vector<std::uint8_t>& scratch,
                  std::vector<std::uint32_t>& indexScratch);
+
+// A 2D texture hanging on a data object (a glyph atlas page, an interface
+// texture), with what the renderer knows of the copy it holds.
+class GpuTexture final : public GpuResource {
+public:
+    explicit GpuTexture(std::shared_ptr<GlLife> life);
+    ~GpuTexture() override;
+    GpuTexture(const GpuTexture&) = delete;
+    GpuTexture& operator=(const GpuTexture&) = delete;
+
+    const std::shared_ptr<GlLife>& Life() const { return life; }
+    GLuint id = 0;
+    glm::ivec2 size{0};
+    std::uint32_t revision = 0;   // of the data this copy holds; 0 for none yet
+    std::uint32_t generation = 0; // glyph pages: the page's generation when last uploaded
+    int shelfTop = 0;             // glyph pages: rows above it were final at the last upload
+    std::uint32_t mipmapRevision = 0;
+
+private:
+    std::shared_ptr<GlLife> life;
+};
+
+// The texture of a glyph atlas page, bound to the active texture unit: one
+// per page, shared by the 3D text and the 2D layer. It is uploaded again only
+// when the page changed, and then only from the row where it can have
+// changed; mipmaps (3D text seen from afar) are made when a pass asks for
+// them and the page changed since. Marks the page used in this frame.
+GLuint PrepareGlyphPage(const GlyphAtlasPage& page, const std::shared_ptr<GlLife>& life, bool mipmaps);
+
+// The texture as it hangs on a data object, replaced when an earlier renderer made it.
+GpuTexture& TextureFor(std::unique_ptr<GpuResource>& slot, const std::shared_ptr<GlLife>& life);
 
 // A buffer refilled whole from the CPU; each fill gets fresh storage so the
 // GPU never waits for draws still reading the old contents.

@@ -25,6 +25,10 @@ struct RenderStats {
 class OverlayPass {
 public:
     virtual ~OverlayPass() = default;
+    // Called as the frame's drawing starts, before any other pass: the place
+    // to claim what the overlay will draw from (Font glyph pages, through
+    // GlyphAtlasPage::MarkUsed), so that 3D text laid out meanwhile leaves it be.
+    virtual void PrepareOverlay() {}
     virtual void DrawOverlay(glm::ivec2 drawableSize, RenderStats& stats) = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/render/GpuObjects.h"
 #include "platform/render/ShadowFit.h"
 #include "platform/render/TextPass.h"
+#include "platform/render/UiPass.h"
 #include "platform/scene/Material.h"
 #include "platform/scene/Scene.h"
 
@@ -459,8 +460,12 @@ void Renderer::Draw(const Scene& scene, glm::ivec2 size, double realTime) {
     s.frameDelta = s.lastTime < 0 ? 0.0f : static_cast<float>(std::clamp(realTime - s.lastTime, 0.0, 0.25));
     s.lastTime = realTime;
     s.environment = &scene.environment;
-    if (size.x <= 0 || size.y <= 0) return;
+    if (size.x <= 0 || size.y <= 0) {
+        Font::AdvanceFrame();
+        return;
+    }
     s.lastSize = size;
+    if (s.overlay) s.overlay->PrepareOverlay();
 
     DrawListChanges changes = s.list.Update(scene);
     s.stats.batches = static_cast<std::uint32_t>(s.list.Batches().size());
@@ -532,6 +537,11 @@ void Renderer::Draw(const Scene& scene, glm::ivec2 size, double realTime) {
         s.EndPass(Impl::OverlayTime);
     }
     s.ReportProfile();
+    Font::AdvanceFrame();
+}
+
+void Renderer::Finish() {
+    glFinish();
 }
 
 const RenderStats& Renderer::Stats() const {
@@ -570,6 +580,10 @@ bool Renderer::Capture(const std::string& path, std::string& error) const {
 
 void Renderer::SetOverlay(OverlayPass* overlay) {
     impl->overlay = overlay;
+}
+
+std::unique_ptr<UiPass> Renderer::CreateUiPass(std::string& error) const {
+    return UiPass::Create(impl->readText, impl->options.gles, impl->life, error);
 }
 
 std::uint64_t Renderer::GlErrors() const {

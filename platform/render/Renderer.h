@@ -9,7 +9,9 @@
 //   4. the sky behind everything (a full-screen pass at the far plane, drawn
 //      after the opaque batches so covered pixels cost nothing);
 //   5. 3D text, blended;
-//   6. the 2D layer (OverlayPass).
+//   6. the 2D layer (OverlayPass, usually the UiPass).
+// Glyph atlas pages have one texture each, shared by the 3D text and the 2D
+// layer; a frame drawn ends the fonts' glyph frame (Font::AdvanceFrame).
 // This folder is the only code that calls GL. GPU copies of meshes and glyph
 // atlases hang on their data objects (GpuResource) and go with them.
 
@@ -25,6 +27,7 @@
 namespace zindle {
 
 class Scene;
+class UiPass;
 
 struct RendererOptions {
     bool gles = false;         // the context is OpenGL ES 3.0 (else OpenGL 3.3 core)
@@ -48,12 +51,18 @@ public:
     // realTime: seconds since start (the water's motion and other animation).
     void Draw(const Scene& scene, glm::ivec2 drawableSize, double realTime);
     const RenderStats& Stats() const;
+    // Waits until the GPU has finished everything drawn so far, so that a
+    // frame's time includes its drawing rather than only queueing it.
+    void Finish();
 
     // The frame drawn last, read back before the swap.
     bool ReadPixels(Image& image) const;
     bool Capture(const std::string& path, std::string& error) const;
 
     void SetOverlay(OverlayPass* overlay);
+    // The 2D layer's pass, drawing from this renderer's glyph textures; null
+    // and a reason when its shader does not build. Give it to SetOverlay.
+    std::unique_ptr<UiPass> CreateUiPass(std::string& error) const;
     // GL errors seen so far; counted only with RendererOptions::checkErrors.
     std::uint64_t GlErrors() const;
     // "OpenGL ES 3.2 Mesa 22.3.6 on llvmpipe (...)".

@@ -8,21 +8,6 @@
 
 namespace zindle {
 
-namespace {
-
-class GpuTexture final : public GpuResource {
-public:
-    explicit GpuTexture(std::shared_ptr<GlLife> owner) : life(std::move(owner)) { glGenTextures(1, &id); }
-    ~GpuTexture() override {
-        if (life && life->alive) glDeleteTextures(1, &id);
-    }
-    std::shared_ptr<GlLife> life;
-    GLuint id = 0;
-    std::uint32_t revision = 0;
-};
-
-} // namespace
-
 std::unique_ptr<TextPass> TextPass::Create(const TextReader& readText, bool gles,
                                            std::shared_ptr<GlLife> life, std::string& error) {
     std::unique_ptr<TextPass> pass(new TextPass());
@@ -37,28 +22,6 @@ TextPass::~TextPass() {
         glDeleteVertexArrays(1, &e.vao);
         glDeleteBuffers(1, &e.buffer);
     }
-}
-
-GLuint TextPass::PageTexture(const GlyphAtlasPage& page) {
-    auto* gpu = dynamic_cast<GpuTexture*>(page.gpu.get());
-    if (!gpu || gpu->life != life) {
-        page.gpu = std::make_unique<GpuTexture>(life);
-        gpu = static_cast<GpuTexture*>(page.gpu.get());
-    }
-    glBindTexture(GL_TEXTURE_2D, gpu->id);
-    if (gpu->revision != page.Revision()) {
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, page.Width(), page.Height(), 0, GL_RED, GL_UNSIGNED_BYTE,
-                     page.Pixels().data());
-        // Mipmaps keep a sign seen from afar smooth instead of sparkling.
-        glGenerateMipmap(GL_TEXTURE_2D);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        gpu->revision = page.Revision();
-    }
-    return gpu->id;
 }
 
 void TextPass::Rebuild(Entry& entry, const Text3D& text) {
@@ -85,6 +48,8 @@ void TextPass::Rebuild(Entry& entry, const Text3D& text) {
     // Glyphs are rasterised at the text's font size, within sensible limits.
     int pixelSize = std::clamp(text.fontSize, 8, 160);
     text.font->Layout(text.text, pixelSize, text.alignment, layout);
+    // Laying out may have emptied a page that glyphs laid out before it were on.
+    entry.atlasGeneration = text.font->AtlasGeneration();
     FontMetrics metrics = text.font->Metrics(pixelSize);
     float lineHeight = static_cast<float>(std::max(metrics.lineHeight, 1));
     float worldLine = static_cast<float>(text.fontSize) * text.characterSize / 10.0f;
@@ -148,7 +113,7 @@ void TextPass::Draw(const std::vector<const Node*>& texts, const glm::mat4& view
         Entry& e = entries[i];
         if (e.node != node || e.text != text->text || e.font != text->font || e.fontSize != text->fontSize ||
             e.characterSize != text->characterSize || e.anchor != text->anchor ||
-            e.alignment != text->alignment) {
+            e.alignment != text->alignment || e.atlasGeneration != text->font->AtlasGeneration()) {
             e.node = node;
             Rebuild(e, *text);
         }
@@ -157,7 +122,7 @@ void TextPass::Draw(const std::vector<const Node*>& texts, const glm::mat4& view
         glUniform4fv(u.color, 1, glm::value_ptr(text->color));
         glBindVertexArray(e.vao);
         for (const Run& run : e.runs) {
-            PageTexture(text->font->Page(static_cast<std::size_t>(run.page)));
+            PrepareGlyphPage(text->font->Page(static_cast<std::size_t>(run.page)), life, true);
             glDrawArrays(GL_TRIANGLES, run.first, run.count);
             stats.drawCalls += 1;
             stats.triangles += static_cast<std::uint64_t>(run.count / 3);

@@ -3,8 +3,9 @@
 // 3D text: each text node becomes a strip of glyph quads in its own plane (x
 // right, y up, readable from a camera looking along +z), one line
 // fontSize * characterSize / 10 world units tall, placed by its anchor. The
-// quads are rebuilt only when the text or its settings change; the glyph
-// atlas pages go to the GPU when they gained glyphs.
+// quads are rebuilt only when the text or its settings change, or when the
+// font emptied an atlas page to make room; the pages' textures are the shared
+// ones (PrepareGlyphPage).
 
 #include "platform/render/GpuObjects.h"
 #include "platform/render/OverlayPass.h"
@@ -43,6 +44,7 @@ private:
         float characterSize = 0;
         TextAnchor anchor = TextAnchor::MiddleCenter;
         TextAlignment alignment = TextAlignment::Center;
+        std::uint32_t atlasGeneration = 0;
         GLuint vao = 0;
         GLuint buffer = 0;
         std::vector<Run> runs;
@@ -51,7 +53,6 @@ private:
 
     TextPass() = default;
     void Rebuild(Entry& entry, const Text3D& text);
-    GLuint PageTexture(const GlyphAtlasPage& page);
 
     std::unique_ptr<ShaderProgram> program;
     std::shared_ptr<GlLife> life;

@@ -36,6 +36,9 @@ std::uint64_t GlyphKey(char32_t codepoint, int pixelSize) {
     return (static_cast<std::uint64_t>(pixelSize) << 32) | codepoint;
 }
 
+// Frames of the glyph caches, shared by every font (one thread draws them all).
+std::uint64_t glyphFrame = 1;
+
 bool IsControl(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
@@ -44,11 +47,24 @@ char32_t Sanitise(char32_t c) {
     return c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0 ? ReplacementCharacter : c;
 }
 
+// Where a wrapped line may break.
+bool IsSpace(char32_t c) {
+    return c == U' ' || c == U'\t';
+}
+
 } // namespace
 
 GlyphAtlasPage::GlyphAtlasPage(int width, int height)
     : width(width), height(height),
       pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0) {}
+
+void GlyphAtlasPage::MarkUsed() const {
+    lastUse = glyphFrame;
+}
+
+void Font::AdvanceFrame() {
+    ++glyphFrame;
+}
 
 glm::vec2 TextLayout::AnchorPoint(TextAnchor anchor) const {
     glm::vec2 centre = (min + max) * 0.5f;
@@ -140,7 +156,10 @@ const Glyph& Font::GetGlyph(char32_t codepoint, int pixelSize) const {
     codepoint = Sanitise(codepoint);
     pixelSize = std::clamp(pixelSize, MinPixelSize, MaxPixelSize);
     const std::uint64_t key = GlyphKey(codepoint, pixelSize);
-    if (auto found = glyphs.find(key); found != glyphs.end()) return found->second;
+    if (auto found = glyphs.find(key); found != glyphs.end()) {
+        if (found->second.page >= 0) pages[static_cast<std::size_t>(found->second.page)]->MarkUsed();
+        return found->second;
+    }
 
     Glyph glyph;
     glyph.codepoint = codepoint;
@@ -208,6 +227,27 @@ void Font::Rasterise(Glyph& glyph) const {
 
 bool Font::Place(Glyph& glyph, int width, int height) const {
     if (width + 2 * Padding > PageSize || height + 2 * Padding > PageSize) return false;
+    GlyphAtlasPage& page = PageForGlyph(width, height);
+    if (page.shelfX + width + 2 * Padding > page.width) {
+        page.shelfY += page.shelfHeight;
+        page.shelfX = 0;
+        page.shelfHeight = 0;
+    }
+    glyph.page = static_cast<int>(openPage);
+    glyph.atlasX = page.shelfX + Padding;
+    glyph.atlasY = page.shelfY + Padding;
+    glyph.width = width;
+    glyph.height = height;
+    page.shelfX += width + Padding;
+    page.shelfHeight = std::max(page.shelfHeight, height + Padding);
+    page.MarkUsed();
+    return true;
+}
+
+// The open page while the glyph fits on it; then a new page while there are
+// fewer than RetainedPages; then the page used least recently, emptied, if
+// none of its glyphs is in use in this frame; else one more page.
+GlyphAtlasPage& Font::PageForGlyph(int width, int height) const {
     auto fits = [&](const GlyphAtlasPage& page) {
         int x = page.shelfX, y = page.shelfY, shelf = page.shelfHeight;
         if (x + width + 2 * Padding > page.width) {
@@ -216,77 +256,177 @@ bool Font::Place(Glyph& glyph, int width, int height) const {
         }
         return y + height + 2 * Padding <= page.height;
     };
-    if (pages.empty() || !fits(*pages.back()))
-        pages.push_back(std::make_unique<GlyphAtlasPage>(PageSize, PageSize));
-    GlyphAtlasPage& page = *pages.back();
-    if (page.shelfX + width + 2 * Padding > page.width) {
-        page.shelfY += page.shelfHeight;
-        page.shelfX = 0;
-        page.shelfHeight = 0;
+    if (openPage < pages.size() && fits(*pages[openPage])) return *pages[openPage];
+    if (pages.size() >= RetainedPages) {
+        std::size_t oldest = pages.size();
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            if (pages[i]->lastUse < glyphFrame &&
+                (oldest == pages.size() || pages[i]->lastUse < pages[oldest]->lastUse))
+                oldest = i;
+        if (oldest < pages.size()) {
+            Empty(oldest);
+            openPage = oldest;
+            return *pages[oldest];
+        }
     }
-    glyph.page = static_cast<int>(pages.size() - 1);
-    glyph.atlasX = page.shelfX + Padding;
-    glyph.atlasY = page.shelfY + Padding;
-    glyph.width = width;
-    glyph.height = height;
-    page.shelfX += width + Padding;
-    page.shelfHeight = std::max(page.shelfHeight, height + Padding);
-    return true;
+    pages.push_back(std::make_unique<GlyphAtlasPage>(PageSize, PageSize));
+    openPage = pages.size() - 1;
+    return *pages.back();
+}
+
+void Font::Empty(std::size_t pageIndex) const {
+    const int index = static_cast<int>(pageIndex);
+    std::erase_if(glyphs, [&](const auto& entry) { return entry.second.page == index; });
+    GlyphAtlasPage& page = *pages[pageIndex];
+    std::fill(page.pixels.begin(), page.pixels.end(), std::uint8_t{0});
+    page.shelfX = page.shelfY = page.shelfHeight = 0;
+    ++page.revision;
+    ++page.generation;
+    ++atlasGeneration;
+}
+
+const Glyph* Font::Step(Pen& pen, char32_t c, int pixelSize, float& glyphX) const {
+    glyphX = pen.x;
+    if (c == U'\t') {
+        pen.x += static_cast<float>(TabSpaces * GetGlyph(U' ', pixelSize).advance);
+        pen.previous = 0;
+        return nullptr;
+    }
+    if (IsControl(c)) return nullptr;
+    if (pen.previous) pen.x += static_cast<float>(Kerning(pen.previous, c, pixelSize));
+    const Glyph& glyph = GetGlyph(c, pixelSize);
+    glyphX = pen.x;
+    pen.x += static_cast<float>(glyph.advance);
+    pen.previous = c;
+    return &glyph;
 }
 
 float Font::MeasureLine(std::u32string_view line, int pixelSize) const {
-    float width = 0;
-    char32_t previous = 0;
-    for (char32_t c : line) {
-        if (c == U'\t') {
-            width += static_cast<float>(TabSpaces * GetGlyph(U' ', pixelSize).advance);
-            previous = 0;
-            continue;
-        }
-        if (IsControl(c)) continue;
-        if (previous) width += static_cast<float>(Kerning(previous, c, pixelSize));
-        width += static_cast<float>(GetGlyph(c, pixelSize).advance);
-        previous = c;
-    }
-    return width;
+    Pen pen;
+    float at = 0;
+    for (char32_t c : line)
+        Step(pen, c, pixelSize, at);
+    return pen.x;
 }
 
-float Font::LayoutLine(std::u32string_view line, int pixelSize, glm::vec2 pen, int lineIndex,
+float Font::LayoutLine(std::u32string_view line, int pixelSize, glm::vec2 start, int lineIndex,
                        std::vector<GlyphQuad>& out) const {
-    const float startX = pen.x;
-    char32_t previous = 0;
+    Pen pen;
+    float at = 0;
     for (char32_t c : line) {
-        if (c == U'\t') {
-            pen.x += static_cast<float>(TabSpaces * GetGlyph(U' ', pixelSize).advance);
-            previous = 0;
-            continue;
-        }
-        if (IsControl(c)) continue;
-        if (previous) pen.x += static_cast<float>(Kerning(previous, c, pixelSize));
-        const Glyph& glyph = GetGlyph(c, pixelSize);
-        if (glyph.page >= 0) {
-            const GlyphAtlasPage& page = *pages[static_cast<std::size_t>(glyph.page)];
-            GlyphQuad quad;
-            quad.codepoint = glyph.codepoint;
-            quad.page = glyph.page;
-            quad.line = lineIndex;
-            quad.min = {pen.x + static_cast<float>(glyph.bearingX),
-                        pen.y + static_cast<float>(glyph.bearingY - glyph.height)};
-            quad.max = {quad.min.x + static_cast<float>(glyph.width),
-                        pen.y + static_cast<float>(glyph.bearingY)};
-            const glm::vec2 texel(1.0f / static_cast<float>(page.width),
-                                  1.0f / static_cast<float>(page.height));
-            quad.uvMin = glm::vec2(glyph.atlasX, glyph.atlasY) * texel;
-            quad.uvMax = glm::vec2(glyph.atlasX + glyph.width, glyph.atlasY + glyph.height) * texel;
-            out.push_back(quad);
-        }
-        pen.x += static_cast<float>(glyph.advance);
-        previous = c;
+        const Glyph* glyph = Step(pen, c, pixelSize, at);
+        if (!glyph || glyph->page < 0) continue;
+        const GlyphAtlasPage& page = *pages[static_cast<std::size_t>(glyph->page)];
+        GlyphQuad quad;
+        quad.codepoint = glyph->codepoint;
+        quad.page = glyph->page;
+        quad.line = lineIndex;
+        quad.min = {start.x + at + static_cast<float>(glyph->bearingX),
+                    start.y + static_cast<float>(glyph->bearingY - glyph->height)};
+        quad.max = {quad.min.x + static_cast<float>(glyph->width),
+                    start.y + static_cast<float>(glyph->bearingY)};
+        const glm::vec2 texel(1.0f / static_cast<float>(page.width), 1.0f / static_cast<float>(page.height));
+        quad.uvMin = glm::vec2(glyph->atlasX, glyph->atlasY) * texel;
+        quad.uvMax = glm::vec2(glyph->atlasX + glyph->width, glyph->atlasY + glyph->height) * texel;
+        out.push_back(quad);
     }
-    return pen.x - startX;
+    return pen.x;
 }
 
-void Font::Layout(std::string_view utf8, int pixelSize, TextAlignment alignment, TextLayout& out) const {
+void Font::CaretPositions(std::u32string_view line, int pixelSize, std::vector<float>& out) const {
+    out.clear();
+    Pen pen;
+    float at = 0;
+    for (char32_t c : line) {
+        Step(pen, c, pixelSize, at);
+        out.push_back(at);
+    }
+    out.push_back(pen.x);
+}
+
+std::vector<float> Font::CaretPositions(std::string_view utf8Line, int pixelSize) const {
+    std::vector<float> stops;
+    CaretPositions(DecodeUtf8(utf8Line), pixelSize, stops);
+    return stops;
+}
+
+void Font::WrapParagraph(std::u32string_view text, std::size_t begin, std::size_t end, int pixelSize,
+                         float maxWidth, std::vector<TextLine>& out) const {
+    auto push = [&](std::size_t from, std::size_t to) {
+        while (to > from && IsSpace(text[to - 1]))
+            --to;
+        out.push_back({from, to, MeasureLine(text.substr(from, to - from), pixelSize)});
+    };
+    std::size_t lineStart = begin;
+    while (true) {
+        Pen pen;
+        float at = 0;
+        std::size_t spaceRun = std::u32string_view::npos; // the last spaces after a word
+        bool word = false;
+        std::size_t i = lineStart;
+        for (; i < end; ++i) {
+            const char32_t c = text[i];
+            Step(pen, c, pixelSize, at);
+            if (IsSpace(c)) {
+                if (word && !IsSpace(text[i - 1])) spaceRun = i;
+                continue; // spaces hang past the edge: they are dropped where the line breaks
+            }
+            if (pen.x > maxWidth && i > lineStart) break;
+            word = word || !IsControl(c);
+        }
+        if (i == end) {
+            push(lineStart, end);
+            return;
+        }
+        if (!word) {
+            lineStart = i; // the spaces in front of a word too wide for the line give way to it
+        } else if (spaceRun != std::u32string_view::npos) {
+            push(lineStart, spaceRun);
+            lineStart = spaceRun;
+            while (IsSpace(text[lineStart]))
+                ++lineStart;
+        } else {
+            push(lineStart, i); // one word wider than the line: broken where it reaches the edge
+            lineStart = i;
+        }
+    }
+}
+
+void Font::Wrap(std::u32string_view text, int pixelSize, float maxWidth, std::vector<TextLine>& out) const {
+    out.clear();
+    const bool wraps = maxWidth > 0 && std::isfinite(maxWidth);
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = std::min(text.find(U'\n', start), text.size());
+        if (wraps)
+            WrapParagraph(text, start, end, pixelSize, maxWidth, out);
+        else
+            out.push_back({start, end, MeasureLine(text.substr(start, end - start), pixelSize)});
+        if (end == text.size()) break;
+        start = end + 1;
+    }
+}
+
+std::vector<TextLine> Font::Wrap(std::string_view utf8, int pixelSize, float maxWidth) const {
+    std::vector<TextLine> lines;
+    Wrap(DecodeUtf8(utf8), pixelSize, maxWidth, lines);
+    return lines;
+}
+
+glm::vec2 Font::Measure(std::string_view utf8, int pixelSize, float maxWidth) const {
+    pixelSize = std::clamp(pixelSize, MinPixelSize, MaxPixelSize);
+    DecodeUtf8(utf8, scratch);
+    Wrap(scratch, pixelSize, maxWidth, lineScratch);
+    float widest = 0;
+    for (const TextLine& line : lineScratch)
+        widest = std::max(widest, line.width);
+    const FontMetrics m = Metrics(pixelSize);
+    const int lines = static_cast<int>(lineScratch.size());
+    return {widest, static_cast<float>((lines - 1) * m.lineHeight + m.ascent - m.descent)};
+}
+
+void Font::Layout(std::string_view utf8, int pixelSize, TextAlignment alignment, TextLayout& out,
+                  float maxWidth) const {
     pixelSize = std::clamp(pixelSize, MinPixelSize, MaxPixelSize);
     out.pixelSize = pixelSize;
     out.quads.clear();
@@ -294,32 +434,29 @@ void Font::Layout(std::string_view utf8, int pixelSize, TextAlignment alignment,
     const FontMetrics m = Metrics(pixelSize);
     DecodeUtf8(utf8, scratch);
     const std::u32string_view text(scratch);
+    Wrap(text, pixelSize, maxWidth, lineScratch);
 
     float left = 0, right = 0;
     int lineIndex = 0;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = text.find(U'\n', start);
-        std::u32string_view line = text.substr(start, end == std::u32string_view::npos ? end : end - start);
-        const float width = MeasureLine(line, pixelSize);
+    for (const TextLine& line : lineScratch) {
         float x = 0;
-        if (alignment == TextAlignment::Center) x = std::round(-width / 2);
-        if (alignment == TextAlignment::Right) x = -width;
-        LayoutLine(line, pixelSize, {x, -static_cast<float>(lineIndex * m.lineHeight)}, lineIndex, out.quads);
-        out.lineWidths.push_back(width);
+        if (alignment == TextAlignment::Center) x = std::round(-line.width / 2);
+        if (alignment == TextAlignment::Right) x = -line.width;
+        LayoutLine(text.substr(line.begin, line.end - line.begin), pixelSize,
+                   {x, -static_cast<float>(lineIndex * m.lineHeight)}, lineIndex, out.quads);
+        out.lineWidths.push_back(line.width);
         left = lineIndex == 0 ? x : std::min(left, x);
-        right = lineIndex == 0 ? x + width : std::max(right, x + width);
-        if (end == std::u32string_view::npos) break;
-        start = end + 1;
+        right = lineIndex == 0 ? x + line.width : std::max(right, x + line.width);
         ++lineIndex;
     }
+    --lineIndex; // the last line's
     out.min = {left, static_cast<float>(-lineIndex * m.lineHeight + m.descent)};
     out.max = {right, static_cast<float>(m.ascent)};
 }
 
-TextLayout Font::Layout(std::string_view utf8, int pixelSize, TextAlignment alignment) const {
+TextLayout Font::Layout(std::string_view utf8, int pixelSize, TextAlignment alignment, float maxWidth) const {
     TextLayout layout;
-    Layout(utf8, pixelSize, alignment, layout);
+    Layout(utf8, pixelSize, alignment, layout, maxWidth);
     return layout;
 }
 

@@ -138,6 +138,7 @@ const Material* ResourceStore::LoadMaterial(std::string_view path) {
 }
 
 const ModelTemplate* ResourceStore::LoadModel(std::string_view path) {
+    ++modelLoadAttempts;
     if (auto cached = models.find(path); cached != models.end()) return cached->second.get();
     std::unique_ptr<ModelTemplate> model;
     if (auto base = Resolve(path)) {

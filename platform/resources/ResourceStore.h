@@ -38,6 +38,9 @@ public:
     const Material* LoadMaterial(std::string_view path);
     // "Art/Kid_0" reads Art/Kid_0.gltf, or Art/Kid_0.glb.
     const ModelTemplate* LoadModel(std::string_view path);
+    // Calls of LoadModel so far, cached answers included: lets a caller's tests
+    // see that it asks once per name.
+    std::size_t ModelLoadAttempts() const { return modelLoadAttempts; }
     // A text file as it stands ("Materials/Shaders/cartoon.vert"); not cached.
     std::optional<std::string> ReadText(std::string_view path);
 
@@ -58,6 +61,7 @@ private:
     std::map<std::string, std::unique_ptr<Material>, std::less<>> materials;
     std::map<std::string, std::unique_ptr<ModelTemplate>, std::less<>> models;
     std::vector<std::string> problems;
+    std::size_t modelLoadAttempts = 0;
 };
 
 } // namespace zindle

@@ -7,6 +7,18 @@
 
 namespace zindle {
 
+namespace {
+
+// Appends triangle a, b, c facing along normal: the front face is the side
+// its (B - A) x (C - A) points to.
+void Triangle(std::vector<std::uint32_t>& indices, const std::vector<glm::vec3>& p, std::uint32_t a,
+              std::uint32_t b, std::uint32_t c, glm::vec3 normal) {
+    if (glm::dot(glm::cross(p[b] - p[a], p[c] - p[a]), normal) < 0) std::swap(b, c);
+    indices.insert(indices.end(), {a, b, c});
+}
+
+} // namespace
+
 Mesh::Mesh(std::string name, std::vector<glm::vec3> positions, std::vector<std::uint32_t> indices)
     : name(std::move(name)), indices(std::move(indices)) {
     SetPositions(std::move(positions));
@@ -26,16 +38,19 @@ void Mesh::CheckIndices() {
     }
 }
 
+void Mesh::FitBounds() {
+    bounds = {};
+    if (positions.empty()) return;
+    bounds.min = bounds.max = positions.front();
+    for (const glm::vec3& p : positions) {
+        bounds.min = glm::min(bounds.min, p);
+        bounds.max = glm::max(bounds.max, p);
+    }
+}
+
 void Mesh::SetPositions(std::vector<glm::vec3> values) {
     positions = std::move(values);
-    bounds = {};
-    if (!positions.empty()) {
-        bounds.min = bounds.max = positions.front();
-        for (const glm::vec3& p : positions) {
-            bounds.min = glm::min(bounds.min, p);
-            bounds.max = glm::max(bounds.max, p);
-        }
-    }
+    FitBounds();
     if (!colors.empty() && colors.size() != positions.size()) colors.clear();
     CheckIndices();
     if (computedNormals || normals.size() != positions.size())
@@ -64,6 +79,32 @@ void Mesh::SetColors(std::vector<glm::vec4> values) {
 
 void Mesh::SetIndices(std::vector<std::uint32_t> values) {
     indices = std::move(values);
+    CheckIndices();
+    if (computedNormals)
+        RecalculateNormals();
+    else
+        Changed();
+}
+
+void Mesh::Resize(std::size_t vertexCount, std::size_t indexCount) {
+    if (colors.size() != positions.size()) colors.assign(positions.size(), glm::vec4(1));
+    positions.resize(vertexCount, glm::vec3(0));
+    normals.resize(vertexCount, glm::vec3(0, 1, 0));
+    colors.resize(vertexCount, glm::vec4(1));
+    indices.resize(indexCount, 0);
+    computedNormals = false;
+    FitBounds();
+    CheckIndices();
+    Changed();
+}
+
+void Mesh::VerticesEdited() {
+    computedNormals = false;
+    FitBounds();
+    Changed();
+}
+
+void Mesh::IndicesEdited() {
     CheckIndices();
     if (computedNormals)
         RecalculateNormals();
@@ -187,6 +228,65 @@ std::unique_ptr<Mesh> Mesh::MakeCylinder(int segments) {
 
     auto mesh = std::make_unique<Mesh>("Cylinder", std::move(positions), std::move(indices));
     mesh->SetNormals(std::move(normals));
+    return mesh;
+}
+
+std::unique_ptr<Mesh> Mesh::MakeBox() {
+    std::vector<glm::vec3> positions;
+    std::vector<glm::vec3> normals;
+    std::vector<std::uint32_t> indices;
+    positions.reserve(24);
+    normals.reserve(24);
+    indices.reserve(36);
+    for (int axis = 0; axis < 3; ++axis)
+        for (float side : {-1.0f, 1.0f}) {
+            glm::vec3 n(0);
+            n[axis] = side;
+            glm::vec3 u(0), v(0);
+            u[(axis + 1) % 3] = 1;
+            v[(axis + 2) % 3] = 1;
+            auto base = static_cast<std::uint32_t>(positions.size());
+            for (auto [a, b] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+                positions.push_back(0.5f * (n + static_cast<float>(a) * u + static_cast<float>(b) * v));
+                normals.push_back(n);
+            }
+            Triangle(indices, positions, base, base + 1, base + 2, n);
+            Triangle(indices, positions, base, base + 2, base + 3, n);
+        }
+    auto mesh = std::make_unique<Mesh>("Box", std::move(positions), std::move(indices));
+    mesh->SetNormals(std::move(normals));
+    return mesh;
+}
+
+std::unique_ptr<Mesh> Mesh::MakeDisc(float radius, int rings, int segments) {
+    rings = std::max(rings, 1);
+    segments = std::max(segments, 3);
+    const float pi = std::numbers::pi_v<float>;
+
+    std::vector<glm::vec3> positions{glm::vec3(0)};
+    positions.reserve(1 + static_cast<std::size_t>(rings) * static_cast<std::size_t>(segments));
+    for (int r = 1; r <= rings; ++r) {
+        float t = static_cast<float>(r) / static_cast<float>(rings);
+        float ringRadius = radius * t * t;
+        for (int s = 0; s < segments; ++s) {
+            float angle = static_cast<float>(s) * 2 * pi / static_cast<float>(segments);
+            positions.emplace_back(ringRadius * std::sin(angle), 0, ringRadius * std::cos(angle));
+        }
+    }
+    auto at = [&](int ring, int segment) -> std::uint32_t {
+        if (ring == 0) return 0;
+        return static_cast<std::uint32_t>(1 + (ring - 1) * segments + (segment % segments));
+    };
+    std::vector<std::uint32_t> indices;
+    indices.reserve(3 * static_cast<std::size_t>(segments) * static_cast<std::size_t>(2 * rings - 1));
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            Triangle(indices, positions, at(r, s), at(r + 1, s), at(r + 1, s + 1), {0, 1, 0});
+            if (r > 0) Triangle(indices, positions, at(r, s), at(r + 1, s + 1), at(r, s + 1), {0, 1, 0});
+        }
+    const std::size_t count = positions.size();
+    auto mesh = std::make_unique<Mesh>("Disc", std::move(positions), std::move(indices));
+    mesh->SetNormals(std::vector<glm::vec3>(count, glm::vec3(0, 1, 0)));
     return mesh;
 }
 

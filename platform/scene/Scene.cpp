@@ -157,6 +157,17 @@ Node* Scene::Find(std::string_view name) const {
     return found;
 }
 
+Node* Scene::FindUnder(Node& from, std::string_view name) {
+    Node* found = nullptr;
+    auto look = [&](Node& n) {
+        if (found || n.pendingDestroy) return false;
+        if (n.name == name) found = &n;
+        return !found;
+    };
+    Walk(from, look);
+    return found;
+}
+
 Node* Scene::MainCamera() const {
     Node* found = nullptr;
     auto look = [&](Node& n) {

@@ -49,6 +49,9 @@ public:
     static void Traverse(Node& from, const std::function<bool(Node&)>& visit);
     // The first node with that name in depth-first pre-order, or null.
     Node* Find(std::string_view name) const;
+    // The same within from's subtree, from itself included: for parts that
+    // several models share a name for, like every kid's "Arm_L".
+    static Node* FindUnder(Node& from, std::string_view name);
     template <class T>
     T* FindComponent() const {
         T* found = nullptr;

@@ -1,3 +1,4 @@
+#include "Runtime/PartySimulation/ArenaLayout.h"
 #include "tests/PartySimulation/Support.h"
 
 #include <cmath>
@@ -144,6 +145,39 @@ INSTANTIATE_TEST_SUITE_P(Bands, CourseGap,
                                          GapCase{28, true}, GapCase{29, false}, GapCase{42.5f, true},
                                          GapCase{43.99f, true}, GapCase{44, false}, GapCase{-13, false},
                                          GapCase{20, false}, GapCase{NaN, false}));
+
+// ---- the layout the view draws, against the rules
+
+bool OnDeck(float z) {
+    for (std::size_t d = 0; d < layout::DeckStarts.size(); ++d)
+        if (z >= layout::DeckStarts[d] && z <= layout::DeckEnds[d]) return true;
+    return false;
+}
+
+TEST(ArenaLayout, TheRulesHoldRunnersExactlyWhereTheDecksAre) {
+    // Between the walls every place is either a drawn deck or a gap to fall through.
+    for (float z = layout::BackWall; z <= layout::EndWall; z += 0.25f)
+        EXPECT_NE(OnDeck(z), PartySimulation::IsGap(z)) << "z " << z;
+    // A respawn over a gap would drop the runner again at once; a bumper or the
+    // finish over one could never be reached on foot.
+    for (float z : {layout::StartRespawnZ, layout::FirstRespawnZ, layout::SecondRespawnZ, layout::FinishLine,
+                    layout::BumperZ(0), layout::BumperZ(1), layout::BumperZ(2)})
+        EXPECT_TRUE(OnDeck(z)) << "z " << z;
+}
+
+TEST(ArenaLayout, EachDrawnTileIsTheTileTheRulesJudge) {
+    // Neighbouring tiles never share a colour, so a square drawn one tile off would show here.
+    for (int round = 0; round < 4; ++round)
+        for (int i = 0; i < layout::TilesPerSide; ++i)
+            for (int j = 0; j < layout::TilesPerSide; ++j) {
+                const int colour = layout::TileColor(i, j, round);
+                for (float dx : {-1.99f, 0.0f, 1.99f})
+                    for (float dz : {-1.99f, 0.0f, 1.99f})
+                        EXPECT_TRUE(PartySimulation::IsSafe(layout::TileCentre(i) + dx,
+                                                            layout::TileCentre(j) + dz, colour, round))
+                            << "tile " << i << "," << j << " round " << round;
+            }
+}
 
 // ---- plaza objects
 

@@ -1,7 +1,8 @@
 // The real binary over loopback: one `zindle --headless --host` and two
 // `zindle --headless --join 127.0.0.1 CODE` in their own processes, steered
-// through their standard input and read through their standard output. Needs
-// the room's real port, 27419, free on this machine.
+// through their standard input and read through their standard output. Each
+// test rooms on a port of its own, so a game hosting on this machine's real
+// port does not get in the way.
 
 #include "platform/net/Tcp.h"
 
@@ -162,12 +163,10 @@ private:
     std::string errorText;
 };
 
-// The room's real port, which these tests need free.
-::testing::AssertionResult PortIsFree() {
-    if (zindle::net::TcpListener::Open(27419, 8)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "port 27419 is taken on this machine (is another zindle host running?); the end-to-end "
-              "tests need it free";
+// A port nobody listened on a moment ago, as text for --port; "" if none was free.
+std::string FreePort() {
+    auto listener = zindle::net::TcpListener::Open(0, 1);
+    return listener ? std::to_string(listener->Port()) : std::string();
 }
 
 // Waits for a host's opening lines; the code it shows, or "" when it shows none.
@@ -178,14 +177,15 @@ std::string RoomCodeOf(Zindle& host) {
 }
 
 TEST(EndToEnd, TwoPlayersJoinAHostTakeSeatsOneAndTwoAndAreHandedBackToBots) {
-    ASSERT_TRUE(PortIsFree());
+    const std::string port = FreePort();
+    ASSERT_FALSE(port.empty());
 
-    Zindle host({"--headless", "--host"});
+    Zindle host({"--headless", "--host", "--port", port});
     ASSERT_TRUE(host.Started());
     auto address = host.Line();
     ASSERT_TRUE(address) << "the host printed nothing";
     ASSERT_NE(*address, "Kamer kon niet openen. Poort is in gebruik.")
-        << "port 27419 was taken in the meantime";
+        << "port " << port << " was taken in the meantime";
     EXPECT_EQ(address->rfind("Hostadres: ", 0), 0u) << *address;
     auto codeLine = host.Line();
     ASSERT_TRUE(codeLine && codeLine->rfind("Kamercode: ", 0) == 0);
@@ -194,17 +194,17 @@ TEST(EndToEnd, TwoPlayersJoinAHostTakeSeatsOneAndTwoAndAreHandedBackToBots) {
     EXPECT_EQ(host.Line(), "Privékamer op wifi · code " + code);
 
     {
-        Zindle second({"--headless", "--host"});
+        Zindle second({"--headless", "--host", "--port", port});
         EXPECT_EQ(second.Line(), "Kamer kon niet openen. Poort is in gebruik.");
         EXPECT_EQ(second.Exit(), 1) << "a host that cannot open exits non-zero";
     }
 
-    Zindle first({"--headless", "--join", "127.0.0.1", code});
+    Zindle first({"--headless", "--join", "127.0.0.1", code, "--port", port});
     EXPECT_EQ(first.Line(), "Verbinden met privékamer…");
     ASSERT_TRUE(first.LineStarting("Verbonden met familiekamer")) << first.seen;
     ASSERT_TRUE(first.StatusShows("localId=1"));
 
-    Zindle later({"--headless", "--join", "127.0.0.1", code});
+    Zindle later({"--headless", "--join", "127.0.0.1", code, "--port", port});
     ASSERT_TRUE(later.LineStarting("Verbonden met familiekamer")) << later.seen;
     ASSERT_TRUE(later.StatusShows("localId=2"));
     EXPECT_TRUE(host.StatusShows("humans=3 "));
@@ -225,13 +225,14 @@ TEST(EndToEnd, TwoPlayersJoinAHostTakeSeatsOneAndTwoAndAreHandedBackToBots) {
 }
 
 TEST(EndToEnd, AJoinWithAWrongCodeGoesBackToSoloPlay) {
-    ASSERT_TRUE(PortIsFree());
-    Zindle host({"--headless", "--host"});
+    const std::string port = FreePort();
+    ASSERT_FALSE(port.empty());
+    Zindle host({"--headless", "--host", "--port", port});
     std::string code = RoomCodeOf(host);
     ASSERT_EQ(code.size(), 6u) << host.seen;
     std::string wrong = code == "999999" ? "100000" : "999999";
 
-    Zindle guest({"--headless", "--join", "127.0.0.1", wrong});
+    Zindle guest({"--headless", "--join", "127.0.0.1", wrong, "--port", port});
     ASSERT_TRUE(guest.LineStarting("Code klopt niet.")) << guest.seen;
     EXPECT_TRUE(guest.StatusShows("localId=0 status=Code klopt niet."));
     EXPECT_TRUE(guest.StatusShows("round=2 ")) << "back in a fresh plaza";
@@ -243,8 +244,9 @@ TEST(EndToEnd, AJoinWithAWrongCodeGoesBackToSoloPlay) {
 }
 
 TEST(EndToEnd, TheHeadlessLoopIsSteeredByItsInputAndOutlivesItsEnd) {
-    ASSERT_TRUE(PortIsFree());
-    Zindle host({"--headless", "--host"});
+    const std::string port = FreePort();
+    ASSERT_FALSE(port.empty());
+    Zindle host({"--headless", "--host", "--port", port});
     std::string code = RoomCodeOf(host);
     ASSERT_EQ(code.size(), 6u) << host.seen;
 
@@ -257,7 +259,7 @@ TEST(EndToEnd, TheHeadlessLoopIsSteeredByItsInputAndOutlivesItsEnd) {
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), static_cast<long>(std::size(bad))) << errors;
 
     // A client may not choose the game; the host may, and the client's view follows.
-    Zindle guest({"--headless", "--join", "127.0.0.1", code});
+    Zindle guest({"--headless", "--join", "127.0.0.1", code, "--port", port});
     ASSERT_TRUE(guest.StatusShows("localId=1")) << guest.seen;
     guest.Say("start 1");
     EXPECT_TRUE(host.StatusShows("game=0 round=2 "));
@@ -268,7 +270,7 @@ TEST(EndToEnd, TheHeadlessLoopIsSteeredByItsInputAndOutlivesItsEnd) {
 
     // The end of its input does not stop a host: it goes on serving.
     host.CloseInput();
-    Zindle late({"--headless", "--join", "127.0.0.1", code});
+    Zindle late({"--headless", "--join", "127.0.0.1", code, "--port", port});
     EXPECT_TRUE(late.LineStarting("De ronde loopt al. Probeer in de Plaza.")) << late.seen;
     EXPECT_TRUE(guest.StatusShows("humans=2 game=1 ")) << "the host is still there";
     host.Signal(SIGTERM);

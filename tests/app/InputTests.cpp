@@ -87,8 +87,9 @@ TEST(Input, ReleaseAllDropsHeldKeysAndStick) {
 }
 
 // Alt-tab in the middle of a drag: the touch stick and the buttons must see the
-// pointer go up, or they stay pressed for good.
-TEST(Input, ReleaseAllLetsGoOfEveryPointerStillDownWhereItLastWas) {
+// pointer go, or they stay pressed for good; and it goes as cancelled, so the
+// button under the finger does not fire.
+TEST(Input, ReleaseAllCancelsEveryPointerStillDownWhereItLastWas) {
     using Phase = PointerEvent::Phase;
     Input input;
     input.AddPointer({Phase::Pressed, MousePointer, {10, 20}});
@@ -105,14 +106,58 @@ TEST(Input, ReleaseAllLetsGoOfEveryPointerStillDownWhereItLastWas) {
         seen.emplace_back(e.phase, e.id, e.position);
     const std::vector<std::tuple<Phase, int, glm::vec2>> expected = {
         {Phase::Dragged, 0, {120, 190}},
-        {Phase::Released, MousePointer, {15, 25}},
-        {Phase::Released, 0, {120, 190}},
+        {Phase::Cancelled, MousePointer, {15, 25}},
+        {Phase::Cancelled, 0, {120, 190}},
     };
     EXPECT_EQ(seen, expected) << "finger 1 was lifted already and goes up only once";
 
     input.BeginFrame();
     input.ReleaseAll();
     EXPECT_TRUE(input.PointerEvents().empty()) << "nothing is still down";
+}
+
+TEST(Input, CancelledEndsAPointerLikeReleased) {
+    using Phase = PointerEvent::Phase;
+    Input input;
+    input.AddPointer({Phase::Pressed, 2, {5, 5}});
+    input.AddPointer({Phase::Cancelled, 2, {6, 6}});
+    input.BeginFrame();
+    input.ReleaseAll();
+    EXPECT_TRUE(input.PointerEvents().empty()) << "a cancelled pointer is not down any more";
+}
+
+// Hover: the mouse over the window with no button down. It presses nothing,
+// so a focus loss cancels nothing, and a burst of moves in one frame is one.
+TEST(Input, MovesAreHoverOnlyAndKeepTheLastPlace) {
+    using Phase = PointerEvent::Phase;
+    Input input;
+    input.AddPointer({Phase::Moved, MousePointer, {1, 1}});
+    input.AddPointer({Phase::Moved, MousePointer, {2, 3}});
+    input.AddPointer({Phase::Moved, MousePointer, {4, 5}});
+    input.AddPointer({Phase::Pressed, MousePointer, {4, 5}});
+    input.AddPointer({Phase::Released, MousePointer, {4, 5}});
+    input.AddPointer({Phase::Moved, MousePointer, {6, 7}});
+    input.AddPointer({Phase::Moved, 0, {8, 9}}); // another pointer's move is its own
+    input.AddPointer({Phase::Moved, MousePointer, {10, 11}});
+
+    std::vector<std::tuple<Phase, int, glm::vec2>> seen;
+    for (const PointerEvent& e : input.PointerEvents())
+        seen.emplace_back(e.phase, e.id, e.position);
+    const std::vector<std::tuple<Phase, int, glm::vec2>> expected = {
+        {Phase::Moved, MousePointer, {4, 5}},
+        {Phase::Pressed, MousePointer, {4, 5}},
+        {Phase::Released, MousePointer, {4, 5}},
+        {Phase::Moved, MousePointer, {6, 7}},
+        {Phase::Moved, 0, {8, 9}},
+        {Phase::Moved, MousePointer, {10, 11}},
+    };
+    EXPECT_EQ(seen, expected);
+
+    input.BeginFrame();
+    input.AddPointer({Phase::Moved, MousePointer, {12, 13}});
+    input.ReleaseAll();
+    ASSERT_EQ(input.PointerEvents().size(), 1u) << "hovering holds nothing to let go of";
+    EXPECT_EQ(input.PointerEvents()[0].phase, Phase::Moved);
 }
 
 TEST(Input, FrameEventsClearAtTheNextFrame) {

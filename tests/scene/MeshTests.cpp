@@ -137,5 +137,111 @@ TEST(Mesh, UnitPrimitivesHaveTheirSizeAndFaceOutwards) {
     EXPECT_GT(capNormals, 0);
 }
 
+TEST(Mesh, RewritesInPlaceWithoutReallocatingOrComputingNormals) {
+    Mesh mesh("tri", {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {0, 1, 2});
+    mesh.Resize(4, 6);
+    ASSERT_EQ(mesh.Positions().size(), 4u);
+    EXPECT_EQ(mesh.Normals().size(), 4u);
+    ASSERT_EQ(mesh.Colors().size(), 4u) << "a mesh without colours gets white ones";
+    EXPECT_EQ(mesh.Colors()[0], glm::vec4(1));
+    EXPECT_TRUE(Near(mesh.Positions()[1], {0, 0, 1})) << "what was there is kept";
+    EXPECT_TRUE(Near(mesh.Positions()[3], {0, 0, 0}));
+    EXPECT_TRUE(Near(mesh.Normals()[3], {0, 1, 0}));
+    EXPECT_EQ(mesh.Indices(), (std::vector<std::uint32_t>{0, 1, 2, 0, 0, 0}));
+
+    const glm::vec3* positions = mesh.Positions().data();
+    const std::uint32_t* indices = mesh.Indices().data();
+    auto revision = mesh.Revision();
+    mesh.EditIndices([](std::span<std::uint32_t> i) {
+        i[3] = 2;
+        i[4] = 1;
+        i[5] = 3;
+    });
+    EXPECT_TRUE(mesh.IndicesValid());
+    mesh.EditVertices([](std::span<glm::vec3> p, std::span<glm::vec3> n, std::span<glm::vec4> c) {
+        p[3] = {4, -2, 1};
+        // Written normals that the triangles would never give, which must stay.
+        for (glm::vec3& normal : n)
+            normal = {1, 0, 0};
+        c[3] = {1, 0, 0, 1};
+    });
+    EXPECT_EQ(mesh.Revision(), revision + 2) << "one revision per edit";
+    EXPECT_TRUE(Near(mesh.LocalBounds().min, {0, -2, 0}));
+    EXPECT_TRUE(Near(mesh.LocalBounds().max, {4, 0, 1}));
+    for (const glm::vec3& n : mesh.Normals())
+        EXPECT_TRUE(Near(n, {1, 0, 0}));
+    EXPECT_EQ(mesh.Colors()[3], glm::vec4(1, 0, 0, 1));
+
+    // Shrinking and growing back within the storage moves nothing.
+    mesh.Resize(3, 3);
+    mesh.Resize(4, 6);
+    EXPECT_EQ(mesh.Positions().data(), positions);
+    EXPECT_EQ(mesh.Indices().data(), indices);
+    EXPECT_TRUE(Near(mesh.Normals()[0], {1, 0, 0})) << "a resize computes no normals";
+
+    // An index past the end is flagged as with SetIndices.
+    mesh.EditIndices([](std::span<std::uint32_t> i) { i[5] = 7; });
+    EXPECT_FALSE(mesh.IndicesValid());
+    mesh.Resize(8, 6);
+    EXPECT_TRUE(mesh.IndicesValid()) << "the vertex it names exists now";
+}
+
+float Area(const Mesh& mesh, std::size_t triangle) {
+    return 0.5f * glm::length(FaceNormal(mesh, triangle));
+}
+
+TEST(Mesh, BoxIsAUnitCubeWithSharpOutwardFaces) {
+    auto box = Mesh::MakeBox();
+    EXPECT_TRUE(Near(box->LocalBounds().min, glm::vec3(-0.5f)));
+    EXPECT_TRUE(Near(box->LocalBounds().max, glm::vec3(0.5f)));
+    ASSERT_TRUE(box->IndicesValid());
+    ASSERT_EQ(box->TriangleCount(), 12u);
+    float area = 0;
+    for (std::size_t t = 0; t < box->TriangleCount(); ++t) {
+        const glm::vec3 face = glm::normalize(FaceNormal(*box, t));
+        // A face's direction is the axis its centroid lies on, and every corner shades flat with it.
+        EXPECT_TRUE(Near(face, 2.0f * Centroid(*box, t) * glm::abs(face))) << "triangle " << t;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(Near(box->Normals()[box->Indices()[3 * t + static_cast<std::size_t>(k)]], face))
+                << "triangle " << t;
+        area += Area(*box, t);
+    }
+    EXPECT_NEAR(area, 6, 1e-5f) << "six whole faces, none twice";
+}
+
+TEST(Mesh, DiscCoversItsCircleFacingUp) {
+    struct Case {
+        float radius;
+        int rings, segments;
+        int expectRings, expectSegments;
+    };
+    for (const Case c : {Case{210, 24, 48, 24, 48}, Case{1, 1, 3, 1, 3}, Case{2, 0, -5, 1, 3}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "radius " << c.radius << ", " << c.rings << " rings, " << c.segments << " segments");
+        auto disc = Mesh::MakeDisc(c.radius, c.rings, c.segments);
+        ASSERT_TRUE(disc->IndicesValid());
+        ASSERT_EQ(disc->Positions().size(), 1u + static_cast<std::size_t>(c.expectRings * c.expectSegments));
+        ASSERT_EQ(disc->TriangleCount(),
+                  static_cast<std::size_t>(c.expectSegments * (2 * c.expectRings - 1)));
+        float area = 0;
+        for (std::size_t t = 0; t < disc->TriangleCount(); ++t) {
+            ASSERT_GT(FaceNormal(*disc, t).y, 0) << "triangle " << t;
+            area += Area(*disc, t);
+        }
+        // All facing up, so any hole or overlap would change the total.
+        const float n = static_cast<float>(c.expectSegments);
+        const float polygon = 0.5f * n * c.radius * c.radius * std::sin(2 * 3.14159265f / n);
+        EXPECT_NEAR(area, polygon, 1e-4f * polygon);
+        for (const glm::vec3& normal : disc->Normals())
+            EXPECT_TRUE(Near(normal, {0, 1, 0}));
+    }
+    // Ring r of n at radius (r/n)^2: the first of 24 rings hugs the centre.
+    auto sea = Mesh::MakeDisc(210, 24, 48);
+    EXPECT_NEAR(glm::length(sea->Positions()[1]), 210.0f / 576, 1e-4f);
+    EXPECT_NEAR(glm::length(sea->Positions().back()), 210, 1e-3f);
+    EXPECT_TRUE(Near(sea->LocalBounds().min, {-210, 0, -210}, 1e-3f));
+    EXPECT_TRUE(Near(sea->LocalBounds().max, {210, 0, 210}, 1e-3f));
+}
+
 } // namespace
 } // namespace zindle

@@ -106,6 +106,31 @@ TEST(Scene, FindsTheFirstLivingNodeByName) {
     EXPECT_EQ(scene.Find("nobody"), nullptr);
 }
 
+TEST(Scene, FindsUnderANodeWithinItsSubtreeOnly) {
+    // Two kids with the same part names; the second also has a hat whose trim is an "Arm_L".
+    Scene scene;
+    Node* kids[2];
+    for (Node*& kid : kids) {
+        kid = &scene.CreateNode("Kid");
+        Node& body = scene.CreateNode("Body", kid);
+        scene.CreateNode("Arm_L", &body);
+    }
+    Node& hat = scene.CreateNode("Hat", kids[1]);
+    scene.CreateNode("Arm_L", &hat);
+
+    EXPECT_EQ(Scene::FindUnder(*kids[0], "Arm_L"), &kids[0]->Child(0).Child(0));
+    EXPECT_EQ(Scene::FindUnder(*kids[1], "Arm_L"), &kids[1]->Child(0).Child(0))
+        << "pre-order: the body first";
+    EXPECT_EQ(Scene::FindUnder(*kids[1], "Kid"), kids[1]) << "the node itself counts";
+    EXPECT_EQ(Scene::FindUnder(kids[0]->Child(0), "Kid"), nullptr) << "never above";
+    EXPECT_EQ(Scene::FindUnder(*kids[0], "Hat"), nullptr) << "never beside";
+
+    scene.Destroy(kids[1]->Child(0));
+    EXPECT_EQ(Scene::FindUnder(*kids[1], "Arm_L"), &hat.Child(0)) << "a destroyed part is gone at once";
+    scene.Destroy(*kids[1]);
+    EXPECT_EQ(Scene::FindUnder(*kids[1], "Kid"), nullptr);
+}
+
 TEST(Scene, InactiveNodesHideTheirSubtree) {
     Scene scene;
     BuildForest(scene);

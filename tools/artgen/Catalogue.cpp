@@ -1,9 +1,17 @@
+#include "Runtime/PartySimulation/PartyNames.h"
 #include "tools/artgen/Models.h"
 
 namespace zindle::art {
 
-const std::array<Color, 8> Palette{Hex("36BFC2"), Hex("F78176"), Hex("FFD05D"), Hex("A894DD"),
-                                   Hex("80C981"), Hex("6DC6DE"), Hex("EE9CC4"), Hex("EDA167")};
+static_assert(PaletteHex.size() == 8, "one shirt colour per seat");
+
+// The kids' shirts are the seat colours the game shows everywhere else.
+const std::array<Color, 8> Palette = [] {
+    std::array<Color, 8> colors{};
+    for (std::size_t i = 0; i < colors.size(); ++i)
+        colors[i] = Hex(PaletteHex[i]);
+    return colors;
+}();
 
 const std::vector<Recipe>& Catalogue() {
     static const std::vector<Recipe> recipes = [] {

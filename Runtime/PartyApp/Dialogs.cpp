@@ -1,0 +1,238 @@
+#include "Runtime/PartyApp/PartyApp.h"
+
+#include <algorithm>
+#include <string_view>
+
+// The modal layer: at most one screen over the heads-up layer, built from the
+// kit when it opens and destroyed when it closes, so nothing carries over from
+// one opening to the next. A button may close or rebuild its own screen: the
+// canvas frees destroyed nodes only once the event that destroyed them ends.
+//
+// Cards are 860 units wide and centred in the safe area; what sits on a card
+// is placed from the card's top-left corner, like a label without an anchor.
+
+namespace zindle {
+
+namespace {
+
+constexpr glm::vec2 TopLeft{0, 1};
+constexpr glm::vec2 Centre{0.5f, 0.5f};
+constexpr glm::vec4 White{1, 1, 1, 1};
+constexpr float CardWidth = 860;
+
+const glm::vec4& Colour(std::size_t paletteIndex) { return WorldView::Palette[paletteIndex]; }
+
+// Typed addresses and codes often come with a blank from the phone's keyboard.
+std::string_view Trimmed(std::string_view text) {
+    constexpr std::string_view Blanks = " \t\r\n\f\v";
+    const std::size_t first = text.find_first_not_of(Blanks);
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(Blanks);
+    return text.substr(first, last - first + 1);
+}
+
+// One line per player, best score first; equal scores keep their seat order.
+std::string Ranking(std::vector<PlayerState> players, int localId) {
+    std::stable_sort(players.begin(), players.end(),
+                     [](const PlayerState& a, const PlayerState& b) { return a.score > b.score; });
+    std::string text;
+    for (const PlayerState& p : players) {
+        if (p.id == localId)
+            text += "Jij";
+        else
+            text += (p.bot ? "Bot " : "Speler ") + std::to_string(static_cast<long long>(p.id) + 1);
+        text += "     ";
+        text += std::to_string(p.score);
+        if (p.finished) text += "   FINISH";
+        text += '\n';
+    }
+    return text;
+}
+
+struct GameCard {
+    PartyGame game;
+    std::size_t colour; // palette index
+    const char* symbol;
+    int symbolSize;
+    const char* name;
+    const char* blurb;
+    const char* facts;
+    const char* word;
+};
+
+constexpr GameCard GameCards[] = {
+    {PartyGame::Obstacle, 1, "GO!", 64, "Crazy Run", "Spring, ontwijk en race\nnaar de finish!",
+     "RACEN  \u00b7  90 SEC", "RACE"},
+    {PartyGame::Color, 3, "O + = X", 43, "Zuzez Iredu", "Zoek de kleur.\nBlijf op de veilige tegels!",
+     "REAGEREN  \u00b7  60 SEC", "COLOR"},
+    {PartyGame::Treasure, 2, "24", 64, "Razizara Davazad", "Zoek fonkelende sterren.\nSamen vind je ze allemaal!",
+     "SAMEN  \u00b7  75 SEC", "TREASURE"},
+};
+
+} // namespace
+
+void PartyApp::CloseModal() {
+    if (RectNode* root = modal.Get()) root->Destroy();
+    modal = NodeRef();
+    network = nullptr;
+    modalKind.clear();
+    menuOpen = false;
+    if (view) view->homeView = false;
+    if (hud) hud->SetVisible(true);
+}
+
+RectNode& PartyApp::NewModal(const std::string& title, const std::string& description, const std::string& kind,
+                             float height) {
+    CloseModal();
+    modalKind = kind;
+    menuOpen = true;
+    if (stick) stick->Reset();
+    if (hud) hud->SetVisible(false);
+
+    // The veil dims the island and catches every press outside the card.
+    RectNode& overlay = Rect("Dialog overlay", *safe, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    overlay.AddImage(nullptr, {0.08f, 0.15f, 0.25f, 0.42f});
+    modal = overlay.Ref();
+
+    RectNode& card = Panel(overlay, {0, 0}, {CardWidth, height}, Centre, pale);
+    Label(card, title, {35, -25}, {710, 54}, 34, ink, TextAnchor::UpperLeft);
+    Label(card, description, {35, -85}, {750, 65}, 20, ink, TextAnchor::UpperLeft);
+    Button(card, "X", {-16, -16}, {50, 50}, {1, 1}, Colour(1), [this] { CloseModal(); });
+    return card;
+}
+
+void PartyApp::OpenHome() {
+    CloseModal();
+    modalKind = "home";
+    menuOpen = true;
+    if (stick) stick->Reset();
+    if (view) view->homeView = true;
+    if (hud) hud->SetVisible(false);
+
+    // No veil: the welcome framing of the island is the point of this screen.
+    RectNode& root = Rect("Welcome to Zindle", *safe, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    modal = root.Ref();
+
+    RectNode& card = Panel(root, {36, 0}, {408, 610}, {0, 0.5f}, {1, 0.976f, 0.91f, 0.96f});
+    Label(card, "KOM ERBIJ!", {30, -25}, {345, 30}, 19, WorldView::Hex("4B9791"), TextAnchor::UpperLeft);
+    Text& logo = Label(card, "Zindle", {24, -51}, {360, 110}, 88, Colour(0), TextAnchor::UpperLeft);
+    logo.outline.enabled = true;
+    logo.outline.color = White;
+    logo.outline.offset = {3, -3};
+    Label(card, "PARTY WORLD", {32, -166}, {345, 48}, 34, ink, TextAnchor::UpperLeft);
+    Label(card, "Jouw eiland. Jullie avontuur.", {32, -227}, {344, 36}, 22, ink, TextAnchor::UpperLeft);
+    Label(card, "Ren, spring en ontdek een wereld\nvol plezier met je hele gezin.", {32, -272}, {345, 70}, 20,
+          WorldView::Hex("647183"), TextAnchor::UpperLeft);
+    Button(card, "ONTDEK DE PLAZA  >", {28, -364}, {352, 68}, TopLeft, Colour(2), [this] { CloseModal(); });
+    Button(card, "MINIGAMES", {28, -452}, {169, 60}, TopLeft, Colour(0), [this] { OpenGames(); });
+    Button(card, "SAMEN", {211, -452}, {169, 60}, TopLeft, Colour(3), [this] { OpenRoom(); });
+    Label(card, "3 minigames  \u00b7  8 speelplekken", {30, -548}, {348, 30}, 18, ink, TextAnchor::MiddleCenter);
+
+    RectNode& badge = Panel(root, {-28, -25}, {237, 42}, {1, 1}, pale);
+    Label(badge, "GEMAAKT OM SAMEN TE SPELEN", {0, 0}, {227, 40}, 13, ink, TextAnchor::MiddleCenter, Centre);
+}
+
+void PartyApp::OpenMenu() {
+    RectNode& card = NewModal("Even pauze?",
+                              "In een familiekamer gaat de ronde voor anderen door.\n"
+                              "De knoppen hieronder zijn altijd bereikbaar.",
+                              "menu", 530);
+    Button(card, "VERDER SPELEN", {35, -170}, {380, 65}, TopLeft, Colour(0), [this] { CloseModal(); });
+    Button(card, "MINIGAMES", {440, -170}, {385, 65}, TopLeft, Colour(2), [this] { OpenGames(); });
+    Button(card, "FAMILY PARTY", {35, -255}, {380, 65}, TopLeft, Colour(3), [this] { OpenRoom(); });
+    Button(card, "MINDER BEWEGING", {440, -255}, {385, 65}, TopLeft, Colour(4), [this] {
+        view->reducedMotion = !view->reducedMotion;
+        CloseModal();
+    });
+    // On a host this brings the whole room back to the plaza; a member leaves first.
+    Button(card, "TERUG NAAR PLAZA", {35, -340}, {790, 65}, TopLeft, Colour(1), [this] {
+        if (room->IsClient()) room->Dispose();
+        simulation->Start(PartyGame::Plaza);
+        CloseModal();
+    });
+    Label(card,
+          "Ouderbeheer en accounts staan in het ontwerp; ze zijn nog niet actief.\n"
+          "Stoppen kan altijd via de Android-startknop.",
+          {35, -440}, {790, 65}, 18, ink, TextAnchor::UpperLeft);
+}
+
+void PartyApp::OpenGames() {
+    if (room->IsClient()) {
+        NewModal("Samen kiezen", "De host kiest de volgende minigame voor jullie familiekamer.", "games", 320);
+        return;
+    }
+    RectNode& card = NewModal("Kies je avontuur", "E\u00e9n eiland. Drie manieren om samen plezier te maken.",
+                              "games", 560);
+    float x = 30;
+    for (const GameCard& g : GameCards) {
+        const glm::vec4& colour = Colour(g.colour);
+        RectNode& gameCard = Panel(card, {x, -154}, {260, 365}, TopLeft, White);
+        RectNode& tile = Panel(gameCard, {10, -10}, {240, 117}, TopLeft, colour);
+        Label(tile, g.symbol, {0, 0}, {230, 110}, g.symbolSize, White, TextAnchor::MiddleCenter, Centre);
+        Label(gameCard, g.name, {16, -143}, {230, 37}, 25, ink, TextAnchor::UpperLeft);
+        Label(gameCard, g.blurb, {16, -193}, {228, 64}, 18, ink, TextAnchor::UpperLeft);
+        Label(gameCard, g.facts, {16, -270}, {228, 25}, 14, WorldView::Hex("76818A"), TextAnchor::UpperLeft);
+        Button(gameCard, std::string("SPEEL ") + g.word, {14, -308}, {232, 45}, TopLeft, colour,
+               [this, game = g.game] { StartGame(game); });
+        x += 270;
+    }
+}
+
+void PartyApp::OpenRoom() {
+    RectNode& card = NewModal("Family Party \u00b7 priv\u00e9 op wifi",
+                              "Gebruik hetzelfde wifi-netwerk. Deel adres en code alleen met je gezin.\n"
+                              "Maximaal 8 spelers. Internetkamers zijn nog niet beschikbaar.",
+                              "room", 570);
+    // Hosting closes any room this device had; the rebuilt dialog shows the
+    // new code, or the failure in its status line.
+    Button(card, "MAAK PRIV\u00c9KAMER", {35, -170}, {370, 62}, TopLeft, Colour(0), [this] {
+        simulation->Start(PartyGame::Plaza);
+        room->Host();
+        OpenRoom();
+    });
+    const std::string information =
+        room->IsHost() ? "Hostadres: " + PrivateRoom::LocalAddress() + "\nKamercode: " + room->Code()
+                       : "De host maakt eerst een kamer.\nNieuwe spelers sluiten aan in de Plaza.";
+    Label(card, information, {35, -250}, {385, 80}, 21, ink, TextAnchor::UpperLeft);
+
+    TextField& address = Field(card, "Hostadres, bv. 192.168.1.12", {445, -170}, {380, 58});
+    TextField& code = Field(card, "Kamercode (6 cijfers)", {445, -245}, {380, 58});
+    code.characterLimit = 6;
+    code.contentType = TextField::ContentType::IntegerNumber;
+    // The fields live and die with this card, and so does the button.
+    Button(card, "DOE MEE", {445, -322}, {380, 62}, TopLeft, Colour(3), [this, &address, &code] {
+        room->Join(Trimmed(address.Value()), Trimmed(code.Value()));
+    });
+
+    network = &Label(card, room->Status(), {35, -410}, {790, 55}, 19, ink, TextAnchor::UpperLeft);
+    Button(card, "VERLAAT KAMER / SOLO", {35, -480}, {790, 58}, TopLeft, Colour(1), [this] {
+        room->Dispose();
+        simulation->Start(PartyGame::Plaza);
+        CloseModal();
+    });
+}
+
+void PartyApp::OpenResults() {
+    // Taken once: the ranking stays as the game ended while the dialog is open.
+    const PartyState s = State();
+    std::string title = "GOED GESPEELD!";
+    std::string description = "Elke ronde is een nieuw avontuur. Hier is jullie uitslag.";
+    if (s.game == static_cast<int>(PartyGame::Treasure)) {
+        title = s.teamScore == PartyState::TreasureCount ? "SAMEN GEDAAN!" : "GOED SAMENGEWERKT!";
+        description = "Jullie vonden samen " + std::to_string(s.teamScore) + " van de 24 schatten.";
+    }
+    RectNode& card = NewModal(title, description, "results", 530);
+    Label(card, Ranking(s.players, room->LocalId()), {55, -155}, {740, 260}, 23, ink, TextAnchor::UpperLeft);
+
+    if (!room->IsClient()) {
+        Button(card, "NOG EEN RONDE", {35, -440}, {380, 62}, TopLeft, Colour(2),
+               [this, game = static_cast<PartyGame>(s.game)] { StartGame(game); });
+    }
+    // A member cannot start the plaza for the room, so it leaves it and plays on alone.
+    Button(card, "NAAR DE PLAZA", {440, -440}, {385, 62}, TopLeft, Colour(0), [this] {
+        if (room->IsClient()) room->Dispose();
+        StartGame(PartyGame::Plaza);
+    });
+}
+
+} // namespace zindle

@@ -1,0 +1,209 @@
+#pragma once
+
+// The one component that holds the game together. Created once at start-up
+// (Boot), it owns the party simulation, the private room and the frame core,
+// puts the world view beside itself on its node, builds the 2D interface, and
+// runs the frame loop: poll the room, read the player's stick and keys,
+// advance the simulation in fixed steps, draw the state to show, then keep
+// the interface in step with it.
+//
+// The app reaches the platform only through the Device (clock, keys, pointers,
+// screen, frame rate, never sleep) and the ResourceStore, so a test drives it
+// on a plain scene without a window. The interface is a Canvas the app owns;
+// whoever draws the frame reads it through Interface().
+//
+// Where things are:
+//   PartyApp.cpp  start-up, the frame loop, pause and the end
+//   Kit.cpp       Rect, Panel, Label, Button, Field, MakeSprite, ApplySafeArea, BuildUI
+//   Hud.cpp       RefreshHUD, NearbyPortal
+//   Dialogs.cpp   NewModal, CloseModal and the five screens
+
+#include "Runtime/PartyApp/PartyFrame.h"
+#include "Runtime/PartyApp/TouchStick.h"
+#include "Runtime/PartySimulation/PartyNames.h"
+#include "Runtime/PartySimulation/PartySimulation.h"
+#include "Runtime/PrivateRoom/PrivateRoom.h"
+#include "Runtime/PrivateRoom/RoomClock.h"
+#include "Runtime/WorldView/WorldView.h"
+#include "platform/scene/Component.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RectNode.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/UiTexture.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <glm/glm.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zindle {
+
+class Device;
+class Font;
+class ResourceStore;
+class Scene;
+
+class PartyApp : public Component {
+public:
+    static constexpr const char* NodeName = "Zindle Party World";
+    static constexpr const char* FontPath = "Fonts/Fredoka-Medium";
+    // Seconds between two rewrites of the heads-up texts.
+    static constexpr float HudInterval = 0.1f;
+
+    // The start entry, once the first scene stands: the app already in the
+    // scene, or a new one on a new root node "Zindle Party World" (adding it
+    // runs the start-up). Device and store must outlive the scene. `port` is
+    // the room's TCP port for hosting and joining; only tests and developers
+    // ever change it.
+    static PartyApp& Boot(Scene& scene, Device& device, ResourceStore& store,
+                          std::uint16_t port = PrivateRoom::Port);
+
+    PartyApp(Device& device, ResourceStore& store, std::uint16_t port = PrivateRoom::Port);
+    ~PartyApp() override;
+    PartyApp(const PartyApp&) = delete;
+    PartyApp& operator=(const PartyApp&) = delete;
+
+    // Start-up: 60 frames per second and no screen sleep, the simulation in
+    // the plaza, the room on it in solo mode, the view initialised, the font,
+    // the two sprites, the heads-up layer and the home screen.
+    void Created() override;
+    void Frame() override;
+    // Sent to the background: the stick and every pointer let go, and the
+    // local player stops at once.
+    void Paused() override;
+    // Closes every connection of the room and lets the interface and its
+    // sprites go; the view releases itself.
+    void Destroyed() override;
+
+    PartySimulation& Simulation() const { return *simulation; }
+    PrivateRoom& Room() const { return *room; }
+    WorldView& View() const { return *view; }
+    // The state to show; every reader goes through here.
+    const PartyState& State() const { return frame->State(); }
+    // The interface font, or null when it is missing.
+    const Font* InterfaceFont() const { return font; }
+
+    // Only a host or solo play chooses games; on a client this does nothing.
+    // Otherwise the game starts and the open dialog closes.
+    void StartGame(PartyGame game);
+
+    // The 2D layer, for whoever draws the frame; null before start-up.
+    const Canvas* Interface() const { return ui.get(); }
+    Canvas* Interface() { return ui.get(); }
+
+    // The game (1 to 3) whose portal the local player stands at on the plaza, or 0.
+    int NearbyPortal() const;
+
+    // The two white shapes every card and the stick are drawn with: a 64 × 64
+    // disc (circle) or a square with rounded corners and a 16-pixel nine-slice
+    // border. The sprite owns its texture.
+    static std::shared_ptr<const Sprite> MakeSprite(bool circle);
+
+private:
+    friend struct PartyAppAccess; // tests/PartyApp/AppAccess.h
+
+    // ---- Interface kit (Kit.cpp) ----
+    // Canvas units, y up. A bare rectangle under parent; the pivot stays at (0.5, 0.5).
+    RectNode& Rect(std::string name, RectNode& parent, glm::vec2 min, glm::vec2 max, glm::vec2 size,
+                   glm::vec2 pos);
+    // A rounded card in color, point-anchored (and pivoted) at anchor; it
+    // catches presses, so nothing behind it gets them.
+    RectNode& Panel(RectNode& parent, glm::vec2 pos, glm::vec2 size, glm::vec2 anchor, glm::vec4 color);
+    // A text that lets presses through, wraps at its width and drops lines
+    // below its height; anchored and pivoted at anchor, else the top-left corner.
+    Text& Label(RectNode& parent, std::string value, glm::vec2 pos, glm::vec2 size, int fontSize,
+                glm::vec4 color, TextAnchor alignment, std::optional<glm::vec2> anchor = std::nullopt);
+    // A card named title with a drop shadow and its title centred on it; a tap
+    // (press and release on it) calls action once.
+    void Button(RectNode& parent, std::string title, glm::vec2 pos, glm::vec2 size, glm::vec2 anchor,
+                glm::vec4 color, std::function<void()> action);
+    // A white one-line entry placed from the parent's top-left corner, at
+    // most 45 characters, showing placeholder while empty.
+    TextField& Field(RectNode& parent, std::string placeholder, glm::vec2 pos, glm::vec2 size);
+    // Fits "Safe area" to the part of the screen no notch or corner covers.
+    void ApplySafeArea();
+    // The canvas, the safe area, the heads-up layer, the stick and its buttons; once.
+    void BuildUI();
+
+    // ---- Heads-up display (Hud.cpp) ----
+    // Rewrites the heads-up texts (and an open room dialog's status line)
+    // from State(). A game, colour or seat out of range in a host's snapshot
+    // ends the refresh at that step.
+    void RefreshHUD();
+    // The "SPELEN" button: the game at the nearby portal, else the game choice.
+    void Play();
+
+    // ---- Dialogs (Dialogs.cpp) ----
+    // The common frame of a dialog: closes what is open, hides the heads-up
+    // layer, and returns the card of the given height under a dark veil.
+    RectNode& NewModal(const std::string& title, const std::string& description, const std::string& kind,
+                       float height);
+    // Closes any dialog: clears modal, network, modalKind, menuOpen and the
+    // view's homeView, and shows the heads-up layer again.
+    void CloseModal();
+    void OpenHome();
+    void OpenMenu();
+    void OpenGames();
+    void OpenRoom();
+    void OpenResults();
+
+    void DrawView();
+    // A missing model is said once per name on standard error; the game goes
+    // on with what stands.
+    void Report(const MissingArt& missing);
+
+    Device& device;
+    ResourceStore& store;
+    std::uint16_t port;
+
+    RealTimeClock roomClock;
+    std::unique_ptr<PartySimulation> simulation;
+    std::unique_ptr<PrivateRoom> room; // after the simulation it holds on to
+    std::optional<PartyFrame> frame;
+    ViewClock viewClock;
+    WorldView* view = nullptr; // the second component on this node
+
+    // The interface: the canvas owns its tree, so the pointers below point
+    // into it for the canvas's life. modal is a NodeRef because dialogs come
+    // and go.
+    std::unique_ptr<Canvas> ui;
+    RectNode* safe = nullptr;
+    RectNode* hud = nullptr;
+    NodeRef modal;
+    Text* headline = nullptr;
+    Text* subtitle = nullptr;
+    Text* timer = nullptr;
+    Text* scores = nullptr;
+    Text* footer = nullptr;
+    Text* prompt = nullptr;
+    Text* network = nullptr; // the room dialog's status line while it is open
+    TouchStick* stick = nullptr;
+    const Font* font = nullptr;
+    std::shared_ptr<const Sprite> rounded;
+    std::shared_ptr<const Sprite> circle;
+    // jump: the frame core keeps the jump asked for and not yet passed on
+    // (frame->Input().jump); "SPRING" and the space key raise it there with
+    // frame->RequestJump(), so there is only one such flag.
+
+    // A dialog is open: movement reads zero and the keys are not read, but a
+    // jump asked for earlier still goes out.
+    bool menuOpen = false;
+    float hudClock = 0;    // seconds to the next heads-up refresh; the first frame refreshes
+    int displayRound = -1; // the round of the state last seen
+    std::string modalKind; // "", "home", "menu", "games", "room" or "results"
+    std::array<std::string, 4> gameNames{std::string(GameNames[0]), std::string(GameNames[1]),
+                                         std::string(GameNames[2]), std::string(GameNames[3])};
+    std::array<std::string, 4> instructions{
+        "Ontdek het plein of kies een minigame", "Spring over gaten · ontwijk bumpers · haal de finish",
+        "Zoek de juiste kleur én het symbool voor de vloer zakt", "Werk samen: verzamel alle 24 schatten"};
+    glm::vec4 ink;  // all interface text
+    glm::vec4 pale; // heads-up and dialog cards
+
+    std::vector<std::string> reported;
+};
+
+} // namespace zindle

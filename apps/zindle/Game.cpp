@@ -1,0 +1,157 @@
+#include "Runtime/PartyApp/PartyApp.h"
+#include "apps/zindle/IslandScene.h"
+#include "apps/zindle/Modes.h"
+#include "platform/app/App.h"
+#include "platform/resources/ResourceStore.h"
+#include "platform/scene/Scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <glm/gtc/quaternion.hpp>
+#include <string>
+
+// The game in its window. The app shell does the playing; this file only
+// wires it to the window and to the command line, and tells a terminal what
+// the room is doing.
+
+namespace zindle {
+
+namespace {
+
+// One line on standard output, flushed at once, control characters as spaces
+// (a host's error text is not ours and could hold a line feed).
+void PrintLine(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; }, ' ');
+    std::fputs(text.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Runs after the app in every frame: the room's status line whenever it
+// changes (with a room only, as the headless loop prints it), and with
+// --trace what a test needs to see that the local player moves and the camera
+// follows it.
+class Console : public Component {
+public:
+    static constexpr double TraceInterval = 0.1;
+
+    Console(PartyApp& app, const Device& device, bool room, bool trace)
+        : app(app), device(device), room(room), trace(trace) {}
+
+    void Created() override {
+        if (room) Show();
+    }
+    void Frame() override {
+        if (room && app.Room().Status() != shown) Show();
+        if (trace && device.RealTime() >= nextTrace) {
+            nextTrace = device.RealTime() + TraceInterval;
+            Trace();
+        }
+    }
+    // The app closed its room just before.
+    void Destroyed() override {
+        if (room && app.Room().Status() != shown) Show();
+    }
+
+private:
+    void Show() {
+        shown = app.Room().Status();
+        PrintLine(shown);
+    }
+
+    // "trace game=2 round=3 phaseTime=4.52 targetColor=1 localId=1 player=x y z
+    // camera=x y z screen=u v": the shown state, the local seat in it, the
+    // camera, and where the local avatar stands on the screen (0..1 from the
+    // lower left; the centre is 0.5 0.5).
+    void Trace() {
+        const PartyState& state = app.State();
+        int seat = std::clamp(app.Room().LocalId(), 0, WorldView::Seats - 1);
+        glm::vec3 player(0);
+        if (static_cast<std::size_t>(seat) < state.players.size()) {
+            const PlayerState& p = state.players[static_cast<std::size_t>(seat)];
+            player = {p.x, p.y, p.z};
+        }
+        char line[320];
+        int n = std::snprintf(line, sizeof line,
+                              "zindle: trace game=%d round=%d phaseTime=%.2f targetColor=%d localId=%d "
+                              "player=%.2f %.2f %.2f",
+                              state.game, state.round, static_cast<double>(state.phaseTime),
+                              state.targetColor, seat, static_cast<double>(player.x),
+                              static_cast<double>(player.y), static_cast<double>(player.z));
+        const Node* camera = app.View().GameCamera();
+        const Node* avatar = app.View().Avatars()[static_cast<std::size_t>(seat)];
+        if (camera && camera->GetCamera() && n > 0 && static_cast<std::size_t>(n) < sizeof line) {
+            glm::vec3 eye = camera->Position();
+            glm::vec2 screen = OnScreen(*camera, avatar ? avatar->Position() : player);
+            std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n),
+                          " camera=%.2f %.2f %.2f screen=%.2f %.2f", static_cast<double>(eye.x),
+                          static_cast<double>(eye.y), static_cast<double>(eye.z),
+                          static_cast<double>(screen.x), static_cast<double>(screen.y));
+        }
+        std::puts(line);
+        std::fflush(stdout);
+    }
+
+    // The point's place in the picture the camera takes, 0..1 from the lower
+    // left; far outside that range when it is behind the camera.
+    glm::vec2 OnScreen(const Node& camera, glm::vec3 point) const {
+        glm::vec3 local = glm::inverse(camera.Rotation()) * (point - camera.Position());
+        if (local.z <= 0.01f) return {-9, -9};
+        glm::vec2 size = glm::max(glm::vec2(device.ScreenSize()), glm::vec2(1));
+        float tanHalf = std::tan(glm::radians(camera.GetCamera()->fieldOfView) / 2);
+        glm::vec2 ndc(local.x / local.z / (tanHalf * size.x / size.y), local.y / local.z / tanHalf);
+        return ndc * 0.5f + 0.5f;
+    }
+
+    PartyApp& app;
+    const Device& device;
+    bool room;
+    bool trace;
+    std::string shown;
+    double nextTrace = 0;
+};
+
+} // namespace
+
+int RunGame(const CommandLine& options) {
+    AppOptions appOptions;
+    appOptions.gles = options.gles;
+    appOptions.stats = options.stats;
+    appOptions.screenshot = options.screenshot;
+    appOptions.screenshotAfter = options.after;
+    appOptions.uncapped = options.uncapped;
+    ResourceStore store;
+    std::optional<GameWindow> window = OpenGameWindow(appOptions, options, store, false, false);
+    if (!window) return 1;
+
+    int failed = 0;
+    Scene scene;
+    SceneDrawer drawer(*window->renderer, options.uncapped);
+    int code = window->app->Run(scene, drawer, [&](Scene& scene, Device& device) {
+        PartyApp& app = PartyApp::Boot(scene, device, store, options.port);
+        app.View().homeView = options.homeView;
+        bool room = options.host || options.joinAddress;
+        if (options.host) {
+            // As the room dialog does it: a fresh plaza, then the room.
+            app.Simulation().Start(PartyGame::Plaza);
+            if (!app.Room().Host()) {
+                PrintLine(app.Room().Status());
+                failed = 1;
+                device.RequestQuit();
+                return;
+            }
+            PrintLine("Hostadres: " + PrivateRoom::LocalAddress());
+            PrintLine("Kamercode: " + app.Room().Code());
+        } else if (options.joinAddress) {
+            app.Room().Join(*options.joinAddress, options.joinCode);
+        }
+        if (options.start) app.StartGame(*options.start);
+        if (room || options.trace)
+            scene.CreateNode("Game console").AddComponent<Console>(app, device, room, options.trace);
+    });
+    return failed ? failed : code;
+}
+
+} // namespace zindle

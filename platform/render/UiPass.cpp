@@ -1,0 +1,165 @@
+#include "platform/render/UiPass.h"
+
+#include "platform/resources/Font.h"
+#include "platform/ui/UiTexture.h"
+
+#include <cstddef>
+
+namespace zindle {
+
+namespace {
+
+// The fragment shader's uKind, one per UiTextureKind.
+GLint KindValue(UiTextureKind kind) {
+    switch (kind) {
+    case UiTextureKind::None:
+        return 0;
+    case UiTextureKind::Image:
+        return 1;
+    case UiTextureKind::Glyphs:
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::unique_ptr<UiPass> UiPass::Create(const TextReader& readText, bool gles, std::shared_ptr<GlLife> life,
+                                       std::string& error) {
+    std::unique_ptr<UiPass> pass(new UiPass());
+    pass->program = ShaderProgram::Build("ui", readText, gles, error);
+    if (!pass->program) return nullptr;
+    pass->life = std::move(life);
+    pass->screenScale = glGetUniformLocation(pass->program->Id(), "uScreenScale");
+    pass->kind = glGetUniformLocation(pass->program->Id(), "uKind");
+    pass->vertices = std::make_unique<StreamBuffer>();
+
+    glGenVertexArrays(1, &pass->vao);
+    glGenBuffers(1, &pass->indexBuffer);
+    glBindVertexArray(pass->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, pass->vertices->Id());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, pass->indexBuffer);
+    constexpr GLsizei stride = sizeof(UiVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(UiVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, uv)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(UiVertex, color)));
+    glBindVertexArray(0);
+
+    // Pixel-sized interface art wants plain bilinear filtering whatever the
+    // texture's own settings (the glyph pages carry the 3D text's mipmapping).
+    glGenSamplers(1, &pass->sampler);
+    glSamplerParameteri(pass->sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(pass->sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(pass->sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(pass->sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return pass;
+}
+
+UiPass::~UiPass() {
+    vertices.reset();
+    if (!life || !life->alive) return;
+    glDeleteVertexArrays(1, &vao);
+    glDeleteBuffers(1, &indexBuffer);
+    glDeleteSamplers(1, &sampler);
+}
+
+void UiPass::SetDrawList(const UiDrawList* drawList) {
+    list = drawList;
+}
+
+void UiPass::PrepareOverlay() {
+    if (!list) return;
+    for (const UiBatch& batch : list->batches)
+        if (batch.texture.kind == UiTextureKind::Glyphs && batch.texture.glyphs)
+            batch.texture.glyphs->MarkUsed();
+}
+
+GLuint UiPass::ImageTexture(const UiTexture& texture) {
+    GpuTexture& gpu = TextureFor(texture.gpu, life);
+    glBindTexture(GL_TEXTURE_2D, gpu.id);
+    if (gpu.revision != texture.Revision()) {
+        PremultiplyRgba(texture.Pixels(), pixelScratch);
+        const glm::ivec2 size(texture.Width(), texture.Height());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (gpu.size == size) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE,
+                            pixelScratch.data());
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         pixelScratch.data());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            gpu.size = size;
+        }
+        gpu.revision = texture.Revision();
+    }
+    return gpu.id;
+}
+
+void UiPass::DrawOverlay(glm::ivec2 drawableSize, RenderStats& stats) {
+    if (!list) return;
+    PlanUiDraws(*list, drawableSize, calls);
+    if (calls.empty()) return;
+
+    const std::size_t quads = list->QuadCount();
+    if (quads > indexQuads) {
+        indexQuads = std::max(quads, indexQuads * 2);
+        FillQuadIndices(indexQuads, indexScratch);
+        // The index buffer is part of the vertex array's state: fill it through it.
+        glBindVertexArray(vao);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(indexScratch.size() * sizeof(std::uint32_t)),
+                     indexScratch.data(), GL_STATIC_DRAW);
+    }
+    vertices->Fill(list->vertices.data(), quads * 4 * sizeof(UiVertex));
+
+    // Images are premultiplied on the GPU and the shader gives premultiplied colour.
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(program->Id());
+    glUniform2f(screenScale, 2.0f / static_cast<float>(drawableSize.x),
+                2.0f / static_cast<float>(drawableSize.y));
+    glBindVertexArray(vao);
+    glActiveTexture(GL_TEXTURE0);
+    glBindSampler(0, sampler);
+
+    GLint shownKind = -1;
+    UiScissor shownScissor;
+    for (const UiDrawCall& call : calls) {
+        const GLint value = KindValue(call.texture.kind);
+        if (value != shownKind) {
+            glUniform1i(kind, value);
+            shownKind = value;
+        }
+        if (call.texture.kind == UiTextureKind::Image)
+            ImageTexture(*call.texture.image);
+        else if (call.texture.kind == UiTextureKind::Glyphs)
+            PrepareGlyphPage(*call.texture.glyphs, life, false);
+        if (!(call.scissor == shownScissor)) {
+            if (call.scissor.enabled) {
+                if (!shownScissor.enabled) glEnable(GL_SCISSOR_TEST);
+                glScissor(call.scissor.min.x, call.scissor.min.y, call.scissor.size.x, call.scissor.size.y);
+            } else {
+                glDisable(GL_SCISSOR_TEST);
+            }
+            shownScissor = call.scissor;
+        }
+        glDrawElements(
+            GL_TRIANGLES, static_cast<GLsizei>(call.quadCount * 6), GL_UNSIGNED_INT,
+            reinterpret_cast<void*>(static_cast<std::size_t>(call.firstQuad) * 6 * sizeof(std::uint32_t)));
+        stats.drawCalls += 1;
+        stats.triangles += 2ull * call.quadCount;
+    }
+
+    if (shownScissor.enabled) glDisable(GL_SCISSOR_TEST);
+    glBindSampler(0, 0);
+    glBindVertexArray(0);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+} // namespace zindle

@@ -1,0 +1,58 @@
+#pragma once
+
+// The 2D layer on top of the frame: draws the UiDrawList it is given, one
+// draw call per batch (UiBatches.h plans them), from one vertex buffer
+// refilled each frame and one index buffer that only grows. Interface
+// textures are uploaded when their revision moves, premultiplied so their
+// filtered edges keep their colour; glyph pages are the renderer's shared
+// textures (PrepareGlyphPage). A standing frame allocates nothing.
+//
+// Made by Renderer::CreateUiPass, so its textures are the renderer's own;
+// handed back to it with Renderer::SetOverlay.
+
+#include "platform/render/GpuObjects.h"
+#include "platform/render/OverlayPass.h"
+#include "platform/render/Shaders.h"
+#include "platform/render/UiBatches.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zindle {
+
+class UiPass final : public OverlayPass {
+public:
+    static std::unique_ptr<UiPass> Create(const TextReader& readText, bool gles, std::shared_ptr<GlLife> life,
+                                          std::string& error);
+    ~UiPass() override;
+    UiPass(const UiPass&) = delete;
+    UiPass& operator=(const UiPass&) = delete;
+
+    // What to draw from the next frame on; the list stays the caller's and
+    // must outlive its use here. Null draws nothing.
+    void SetDrawList(const UiDrawList* list);
+
+    void PrepareOverlay() override;
+    void DrawOverlay(glm::ivec2 drawableSize, RenderStats& stats) override;
+
+private:
+    UiPass() = default;
+    GLuint ImageTexture(const UiTexture& texture);
+
+    std::shared_ptr<GlLife> life;
+    std::unique_ptr<ShaderProgram> program;
+    GLint screenScale = -1;
+    GLint kind = -1;
+    GLuint vao = 0;
+    GLuint indexBuffer = 0;
+    GLuint sampler = 0;
+    std::size_t indexQuads = 0; // quads the index buffer covers
+    std::unique_ptr<StreamBuffer> vertices;
+    const UiDrawList* list = nullptr;
+    std::vector<UiDrawCall> calls;
+    std::vector<std::uint32_t> indexScratch;
+    std::vector<std::uint8_t> pixelScratch;
+};
+
+} // namespace zindle

@@ -1,0 +1,15 @@
+// The 2D layer: quads in drawable pixels, origin at the lower-left corner, y up.
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+
+uniform vec2 uScreenScale; // 2 / drawable size
+
+out vec2 vUv;
+out vec4 vColor;
+
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = vec4(aPosition * uScreenScale - 1.0, 0.0, 1.0);
+}

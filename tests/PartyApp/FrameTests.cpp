@@ -1,0 +1,349 @@
+// The frame core on the real simulation and real rooms: how many steps each
+// frame runs, what every step passes on, and that a member of another
+// device's room never steps its own party. Rooms talk over 127.0.0.1 on ports
+// the system picks.
+
+#include "Runtime/PartyApp/PartyFrame.h"
+#include "tests/PartySimulation/AllocationCount.h"
+#include "tests/PrivateRoom/Loopback.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <vector>
+
+namespace zindle {
+namespace {
+
+using namespace test;
+
+constexpr float Tick = PartySimulation::Tick;
+
+// A solo party with its frame.
+struct Solo {
+    PartySimulation simulation;
+    PrivateRoom room{simulation};
+    PartyFrame frame{simulation, room};
+
+    int Frame(float delta, float x = 0, float z = 0, bool jump = false) {
+        return frame.Frame(delta, [&](PartyInput& input) {
+            input.x = x;
+            input.z = z;
+            input.jump = input.jump || jump;
+        });
+    }
+};
+
+TEST(PartyFrame, StepsFollowTheFrameRateAtThirtyASecond) {
+    struct Case {
+        const char* name;
+        float delta;
+        int frames;
+        std::vector<int> opening; // steps of the first frames
+        int total;
+    };
+    // The totals are single precision's: 60 frames of 0.05 s leave 0.0333333276 s
+    // in the accumulator, a hair short of the 90th step.
+    const Case cases[] = {
+        {"60 fps", 1.0f / 60, 60, {0, 1, 0, 1, 0, 1}, 30},
+        {"30 fps", 1.0f / 30, 30, {1, 1, 1, 1}, 30},
+        {"20 fps", 0.05f, 60, {1, 1, 2, 1, 2, 1}, 89},
+        // 0.5 s counts 0.1 s: two steps with nothing left over, then three.
+        {"2 fps", 0.5f, 6, {2, 3, 3, 3, 3, 3}, 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Solo solo;
+        std::vector<int> steps;
+        int total = 0;
+        for (int f = 0; f < c.frames; ++f) {
+            steps.push_back(solo.Frame(c.delta));
+            total += steps.back();
+            EXPECT_GE(solo.frame.Accumulator(), 0.0f);
+            EXPECT_LT(solo.frame.Accumulator(), Tick) << "time beyond the whole steps was not dropped";
+        }
+        steps.resize(c.opening.size());
+        EXPECT_EQ(steps, c.opening);
+        EXPECT_EQ(total, c.total);
+
+        // Every step was a real step of the simulation.
+        PartySimulation reference;
+        for (int s = 0; s < total; ++s) {
+            reference.Input(0, 0, 0, false);
+            reference.Step(Tick);
+        }
+        EXPECT_EQ(solo.simulation.State(), reference.State());
+    }
+}
+
+TEST(PartyFrame, ALongFrameRunsThreeStepsOnlyWithTimeLeftOver) {
+    struct Case {
+        const char* name;
+        float before; // a frame too short for a step
+        int steps;
+    };
+    // 0.1 s is a hair less than three steps of Tick in single precision.
+    const Case cases[] = {{"nothing left over", 0, 2}, {"0.02 s left over", 0.02f, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Solo solo;
+        EXPECT_EQ(solo.Frame(c.before), 0);
+        EXPECT_EQ(solo.Frame(0.5f), c.steps);
+        EXPECT_EQ(solo.Frame(10.0f), 3) << "a stall never runs more than three steps";
+    }
+}
+
+TEST(PartyFrame, ATimeThatIsNotAPositiveNumberRunsNothing) {
+    const float cases[] = {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                           -std::numeric_limits<float>::infinity()};
+    for (float delta : cases) {
+        SCOPED_TRACE(delta);
+        Solo solo;
+        solo.Frame(0.02f);
+        EXPECT_EQ(solo.Frame(delta), 0);
+        EXPECT_FLOAT_EQ(solo.frame.Accumulator(), 0.02f) << "the time already gathered is kept";
+        EXPECT_EQ(solo.Frame(0.02f), 1) << "and the frames after it step again";
+    }
+}
+
+// Solo, the input lands on seat 0 for every step and holds until the gather
+// changes it; a pause stops the player at once and lets go of the held input.
+TEST(PartyFrame, SoloInputDrivesSeatZeroUntilAPauseStopsIt) {
+    Solo solo;
+    const PlayerState& me = solo.simulation.State().players[0];
+    solo.Frame(Tick, 1, 0);
+    EXPECT_FLOAT_EQ(me.ax, 1);
+    EXPECT_GT(me.x, -3.0f) << "seat 0 walked towards +x";
+
+    // A gather that leaves the input alone keeps the last one.
+    float x = me.x;
+    solo.frame.Frame(Tick, [](PartyInput&) {});
+    EXPECT_GT(me.x, x);
+
+    solo.frame.Pause();
+    EXPECT_FLOAT_EQ(me.ax, 0) << "stopped without waiting for a step";
+    EXPECT_FLOAT_EQ(me.az, 0);
+    EXPECT_FLOAT_EQ(solo.frame.Input().x, 0);
+    solo.frame.Frame(Tick, [](PartyInput&) {});
+    EXPECT_FLOAT_EQ(me.ax, 0) << "the held input did not come back after the pause";
+}
+
+TEST(PartyFrame, TheRoomIsPolledBeforeTheInputIsGatheredAndTheStepsComeLast) {
+    ManualClock clock;
+    PartySimulation hostSimulation;
+    PrivateRoom host(hostSimulation, clock, 0);
+    ASSERT_TRUE(host.Host());
+    PartySimulation simulation;
+    PrivateRoom room(simulation, clock, host.ListeningPort());
+    PartyFrame frame(simulation, room);
+    room.Join("127.0.0.1", host.Code());
+    // The welcome can only be seen inside the gather if the poll ran before it.
+    bool memberWhenGathering = false;
+    ASSERT_TRUE(Eventually([&] {
+        host.Poll();
+        frame.Frame(0, [&](PartyInput&) { memberWhenGathering = room.IsClient(); });
+        return memberWhenGathering;
+    }));
+    float elapsed = hostSimulation.State().elapsed;
+    frame.Frame(Tick, [&](PartyInput& input) {
+        EXPECT_EQ(hostSimulation.State().elapsed, elapsed) << "no step before the gather";
+        input.x = -1;
+    });
+    ASSERT_TRUE(Eventually([&] {
+        host.Poll();
+        return hostSimulation.State().players[static_cast<std::size_t>(room.LocalId())].ax == -1;
+    })) << "the input gathered in a frame goes out with that frame's step";
+}
+
+// A member of another device's room draws the host's party and never steps
+// its own, while its input still reaches the host.
+TEST(PartyFrame, AClientShowsTheHostsStateAndNeverStepsItsOwn) {
+    ManualClock clock;
+    PartySimulation hostSimulation;
+    PrivateRoom host(hostSimulation, clock, 0);
+    ASSERT_TRUE(host.Host());
+    hostSimulation.Step(Tick); // so that the host's state differs from a fresh one
+
+    PartySimulation simulation;
+    PrivateRoom room(simulation, clock, host.ListeningPort());
+    PartyFrame frame(simulation, room);
+    room.Join("127.0.0.1", host.Code());
+    EXPECT_EQ(&frame.State(), &simulation.State()) << "still solo while connecting";
+    auto idle = [](PartyInput&) {};
+    ASSERT_TRUE(Eventually([&] {
+        host.Poll();
+        frame.Frame(0, idle);
+        return room.IsClient();
+    }));
+    ASSERT_TRUE(room.RemoteState());
+    EXPECT_EQ(&frame.State(), &*room.RemoteState());
+    EXPECT_EQ(frame.State().elapsed, hostSimulation.State().elapsed);
+
+    const PartyState before = simulation.State();
+    int steps = 0;
+    for (int f = 0; f < 10; ++f)
+        steps += frame.Frame(0.05f, [](PartyInput& input) {
+            input.x = 0.6f;
+            input.z = 0.8f;
+        });
+    EXPECT_EQ(steps, 14);
+    EXPECT_EQ(simulation.State(), before) << "a member's own simulation stood still";
+    std::size_t seat = static_cast<std::size_t>(room.LocalId());
+    ASSERT_TRUE(Eventually([&] {
+        host.Poll();
+        return hostSimulation.State().players[seat].az == 0.8f;
+    })) << "the inputs reached the host";
+    EXPECT_FLOAT_EQ(hostSimulation.State().players[seat].ax, 0.6f);
+
+    frame.Pause();
+    ASSERT_TRUE(Eventually([&] {
+        host.Poll();
+        return hostSimulation.State().players[seat].ax == 0;
+    })) << "a pause stops the player on the host";
+
+    room.Dispose();
+    EXPECT_EQ(&frame.State(), &simulation.State()) << "solo again after leaving";
+}
+
+// Inputs as they arrived: (seq, jump).
+using Inputs = std::vector<std::pair<int, bool>>;
+
+// The other device played by the test, so every input line can be read as it went out.
+class RawHost : public testing::Test {
+protected:
+    void SetUp() override {
+        listener = net::TcpListener::Open(0, 8, Loopback);
+        ASSERT_TRUE(listener);
+        room.emplace(simulation, clock, listener->Port());
+        frame.emplace(simulation, *room);
+        room->Join("127.0.0.1", "123456");
+        ASSERT_TRUE(Eventually([&] {
+            Idle();
+            return listener->HasPending();
+        }));
+        host = RawPeer(listener->Accept());
+        ASSERT_TRUE(host.connection.SetNonBlocking());
+        auto join = host.Next("join");
+        ASSERT_TRUE(join);
+    }
+
+    void Welcome() {
+        WireMessage welcome = Message("welcome");
+        welcome.id = 3;
+        welcome.state = PartySimulation().State();
+        ASSERT_TRUE(host.Send(welcome));
+        ASSERT_TRUE(Eventually([&] {
+            Idle();
+            return room->IsClient();
+        }));
+    }
+
+    void Idle() {
+        frame->Frame(0, [](PartyInput&) {});
+    }
+    int Frame(float delta, bool jump) {
+        return frame->Frame(delta, [&](PartyInput& input) {
+            input.x = 0.25f;
+            input.z = -0.5f;
+            input.jump = input.jump || jump;
+        });
+    }
+    Inputs Sent() {
+        Inputs inputs;
+        for (const std::string& line : host.Drain()) {
+            auto m = ParseWireMessage(line);
+            if (!m || m->kind != "input") continue;
+            EXPECT_FLOAT_EQ(m->x, 0.25f);
+            EXPECT_FLOAT_EQ(m->z, -0.5f);
+            inputs.emplace_back(m->seq, m->jump);
+        }
+        return inputs;
+    }
+
+    ManualClock clock;
+    std::optional<net::TcpListener> listener;
+    PartySimulation simulation;
+    std::optional<PrivateRoom> room;
+    std::optional<PartyFrame> frame;
+    RawPeer host;
+};
+
+TEST_F(RawHost, AStateBeforeTheWelcomeIsNotShown) {
+    WireMessage early = Message("state");
+    early.state = PartySimulation().State();
+    early.state->elapsed = 12;
+    ASSERT_TRUE(host.Send(early));
+    ASSERT_TRUE(Eventually([&] {
+        Idle();
+        return room->RemoteState().has_value();
+    }));
+    EXPECT_EQ(&frame->State(), &simulation.State()) << "not a member yet";
+    EXPECT_EQ(Frame(Tick, false), 1);
+    EXPECT_GT(simulation.State().elapsed, 0) << "and so still stepping its own party";
+    Welcome();
+    EXPECT_EQ(&frame->State(), &*room->RemoteState());
+}
+
+TEST_F(RawHost, EveryStepSendsOneInputAndAJumpGoesWithTheFirstOnly) {
+    Welcome();
+    EXPECT_EQ(Frame(0.5f, true), 2);
+    EXPECT_EQ(Sent(), (Inputs{{1, true}, {2, false}}));
+    EXPECT_EQ(Frame(Tick, false), 1);
+    EXPECT_EQ(Frame(Tick, false), 1);
+    EXPECT_EQ(Sent(), (Inputs{{3, false}, {4, false}})) << "one input per step, the rest at rest";
+}
+
+TEST_F(RawHost, AJumpInAFrameWithoutAStepWaitsForTheNextStep) {
+    Welcome();
+    EXPECT_EQ(Frame(0.01f, true), 0);
+    EXPECT_TRUE(frame->Input().jump);
+    EXPECT_EQ(Frame(0.01f, false), 0);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(Frame(0.02f, false), 1);
+    EXPECT_FALSE(frame->Input().jump);
+    EXPECT_EQ(Sent(), (Inputs{{1, true}}));
+}
+
+TEST_F(RawHost, APauseSendsOneZeroInputWithoutAJump) {
+    Welcome();
+    EXPECT_EQ(Frame(0.01f, true), 0);
+    frame->Pause();
+    auto lines = host.Drain();
+    ASSERT_EQ(lines.size(), 1u);
+    auto m = ParseWireMessage(lines[0]);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->kind, "input");
+    EXPECT_EQ(m->seq, 1);
+    EXPECT_EQ(m->x, 0);
+    EXPECT_EQ(m->z, 0);
+    EXPECT_FALSE(m->jump);
+    EXPECT_TRUE(frame->Input().jump) << "the jump asked for is still to go";
+}
+
+TEST(PartyFrame, AFrameAllocatesNothing) {
+    Solo solo;
+    ManualClock clock;
+    PartySimulation hostSimulation;
+    PrivateRoom host(hostSimulation, clock, 0);
+    ASSERT_TRUE(host.Host());
+    PartyFrame hostFrame(hostSimulation, host);
+    auto gather = [](PartyInput& input) {
+        input.x = 0.5f;
+        input.jump = true;
+    };
+    // Warm up: the first frames may size what the rooms reuse.
+    for (int f = 0; f < 10; ++f) {
+        solo.frame.Frame(1.0f / 60, gather);
+        hostFrame.Frame(1.0f / 60, gather);
+    }
+    const long start = AllocationCount();
+    for (int f = 0; f < 600; ++f) {
+        solo.frame.Frame(f % 7 == 0 ? 0.5f : 1.0f / 60, gather);
+        hostFrame.Frame(1.0f / 60, gather);
+        (void)solo.frame.State();
+    }
+    EXPECT_EQ(AllocationCount() - start, 0);
+}
+
+} // namespace
+} // namespace zindle

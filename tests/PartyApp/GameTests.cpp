@@ -1,0 +1,671 @@
+// The game's window from the real binary on a private Xvfb: each world from
+// the game's own camera, the keyboard walking seat 0 through real X key
+// presses, and a window in a private room with a headless peer. Rooms use a
+// port that was free a moment before, never the real one, so a game hosting on
+// this machine does not disturb the suite. --trace has the binary say what it
+// shows (the state, the local seat, the camera, where the avatar stands on the
+// screen) ten times a second; the pictures are checked at robust places.
+
+#include "platform/net/Tcp.h"
+#include "tests/support/ScreenTest.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+using namespace zindle::screen;
+
+// One line of --trace.
+struct Trace {
+    int game = -1, round = -1, targetColor = -1, localId = -1;
+    float phaseTime = 0;
+    float px = 0, py = 0, pz = 0; // the local seat
+    float cx = 0, cy = 0, cz = 0; // the camera
+    float sx = -9, sy = -9;       // the local avatar on the screen, 0..1 from the lower left
+};
+
+std::vector<Trace> Traces(const std::string& out) {
+    std::vector<Trace> traces;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        Trace t;
+        if (std::sscanf(line.c_str(),
+                        "zindle: trace game=%d round=%d phaseTime=%f targetColor=%d localId=%d player=%f %f "
+                        "%f camera=%f %f %f screen=%f %f",
+                        &t.game, &t.round, &t.phaseTime, &t.targetColor, &t.localId, &t.px, &t.py, &t.pz,
+                        &t.cx, &t.cy, &t.cz, &t.sx, &t.sy) == 13)
+            traces.push_back(t);
+    }
+    return traces;
+}
+
+// Waits for a process's output to satisfy `ready`.
+template <class P>
+bool WaitFor(const P& p, const std::function<bool(const std::string&)>& ready, double seconds = 30) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < deadline) {
+        if (ready(p.Out())) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+template <class P>
+bool WaitForTrace(const P& p, const std::function<bool(const Trace&)>& ready, double seconds = 30) {
+    return WaitFor(
+        p,
+        [&](const std::string& out) {
+            auto traces = Traces(out);
+            return !traces.empty() && ready(traces.back());
+        },
+        seconds);
+}
+template <class P>
+std::optional<Trace> LastTrace(const P& p) {
+    auto traces = Traces(p.Out());
+    if (traces.empty()) return std::nullopt;
+    return traces.back();
+}
+
+// A port nobody listened on a moment ago.
+std::uint16_t FreePort() {
+    auto listener = zindle::net::TcpListener::Open(0, 1);
+    return listener ? listener->Port() : 0;
+}
+
+// Real X input for the game's window.
+class Keys {
+public:
+    Keys(const std::string& display, const fs::path& folder) : display(display), folder(folder) {}
+    bool Run(const std::vector<std::string>& args, double seconds = 20) {
+        std::vector<std::string> all = {"xdotool"};
+        all.insert(all.end(), args.begin(), args.end());
+        Process p(all, folder, display, "xdotool");
+        return p.Started() && p.Wait(seconds) == 0;
+    }
+    bool Focus() {
+        Process search({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Zindle Party World"},
+                       folder, display, "search");
+        if (!search.Started() || search.Wait(30) != 0) return false;
+        window = search.Out().substr(0, search.Out().find('\n'));
+        return !window.empty() && Run({"windowfocus", "--sync", window});
+    }
+    // F12, then the new picture the game wrote into its folder.
+    Picture Screenshot() {
+        std::size_t before = Count();
+        if (!Run({"key", "F12"})) return {};
+        auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < deadline) {
+            auto shots = Shots();
+            if (shots.size() > before) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                Picture p = Picture::Load(shots.back());
+                if (p.Valid()) return p;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return {};
+    }
+
+private:
+    std::vector<fs::path> Shots() const {
+        std::vector<fs::path> shots;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".png" &&
+                entry.path().filename().string().rfind("zindle-", 0) == 0)
+                shots.push_back(entry.path());
+        std::sort(shots.begin(), shots.end(), [](const fs::path& a, const fs::path& b) {
+            return fs::last_write_time(a) < fs::last_write_time(b);
+        });
+        return shots;
+    }
+    std::size_t Count() const { return Shots().size(); }
+
+    std::string display;
+    fs::path folder;
+    std::string window;
+};
+
+// A zindle of the test's own: output in files in the test's folder, standard
+// input a pipe the test writes, DISPLAY as given (none: no display at all).
+// Killed if still running when dropped.
+class Zindle {
+public:
+    Zindle(const std::vector<std::string>& args, const fs::path& folder, const std::string& display,
+           const std::string& log)
+        : outPath(folder / (log + ".out")), errPath(folder / (log + ".err")) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
+                env.push_back(entry);
+        }
+        if (!display.empty()) env.push_back("DISPLAY=" + display);
+        std::vector<std::string> all = {ZINDLE_BINARY};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv, envp;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        int in[2];
+        if (pipe2(in, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid, ZINDLE_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        input = in[1];
+    }
+    ~Zindle() {
+        if (pid > 0 && !finished) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (input >= 0) close(input);
+    }
+    Zindle(const Zindle&) = delete;
+    Zindle& operator=(const Zindle&) = delete;
+
+    bool Started() const { return pid > 0; }
+    void Say(const std::string& line) {
+        std::string text = line + "\n";
+        ASSERT_EQ(write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    std::string Out() const { return Slurp(outPath); }
+    std::string Err() const { return Slurp(errPath); }
+    void Signal(int signal) {
+        if (pid > 0 && !finished) kill(pid, signal);
+    }
+    // The exit code; -1 after `seconds`, -100 - signal for a process killed by one.
+    int Wait(double seconds) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!finished) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                finished = true;
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
+                break;
+            }
+            if (Clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return code;
+    }
+
+    bool Shows(const std::string& text, double seconds = 30) const {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            if (Out().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // Asks a headless one for `status` until `want` is in the answer.
+    bool StatusShows(const std::string& want, double seconds = 20) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            Say("status");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::string out = Out();
+            std::size_t at = out.rfind("humans=");
+            if (at != std::string::npos &&
+                out.substr(at, out.find('\n', at) - at).find(want) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    // The six digits after "Kamercode: ", once a host has printed them.
+    std::string Code() const {
+        if (!Shows("Kamercode: ")) return "";
+        std::string out = Out();
+        return out.substr(out.find("Kamercode: ") + 11, 6);
+    }
+
+private:
+    static std::string Slurp(const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    fs::path outPath, errPath;
+    pid_t pid = -1;
+    int input = -1;
+    bool finished = false;
+    int code = 0;
+};
+
+// ---- What the pictures hold ----
+
+struct Hsv {
+    double h = 0, s = 0, v = 0; // degrees, 0..1, 0..255
+};
+Hsv ToHsv(const Rgb& c) {
+    double hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+    Hsv out;
+    out.v = hi;
+    out.s = hi > 0 ? (hi - lo) / hi : 0;
+    if (hi == lo) return out;
+    double d = hi - lo;
+    if (hi == c.r)
+        out.h = 60 * std::fmod((c.g - c.b) / d + 6, 6);
+    else if (hi == c.g)
+        out.h = 60 * ((c.b - c.r) / d + 2);
+    else
+        out.h = 60 * ((c.r - c.g) / d + 4);
+    return out;
+}
+bool HueNear(const Rgb& c, double hue, double within, double minSaturation) {
+    Hsv x = ToHsv(c);
+    double d = std::abs(x.h - hue);
+    d = std::min(d, 360 - d);
+    return x.s >= minSaturation && x.v > 60 && d <= within;
+}
+
+// The four floor colours: turquoise, coral, yellow, lilac (their hues, lit).
+const std::array<std::function<bool(const Rgb&)>, 4> TileColour = {
+    [](const Rgb& c) { return HueNear(c, 182, 8, 0.55); },
+    [](const Rgb& c) { return HueNear(c, 5, 10, 0.4); },
+    [](const Rgb& c) { return HueNear(c, 43, 7, 0.5); },
+    [](const Rgb& c) { return HueNear(c, 255, 12, 0.25); },
+};
+bool Grass(const Rgb& c) {
+    return HueNear(c, 120, 25, 0.25);
+}
+// Pavers, decks and sand: light, warm, pale.
+bool Cream(const Rgb& c) {
+    return c.r > 170 && c.r >= c.g && c.g >= c.b && ToHsv(c).s < 0.45 && ToHsv(c).s > 0.08;
+}
+bool Bluish(const Rgb& c) {
+    return c.b > c.r + 25 && c.b > 150;
+}
+
+int CountIn(const Picture& p, int x0, int y0, int x1, int y1, const std::function<bool(const Rgb&)>& test) {
+    return p.Count(x0, y0, x1, y1, test);
+}
+// Share of the rectangle's pixels that pass.
+double Share(const Picture& p, int x0, int y0, int x1, int y1, const std::function<bool(const Rgb&)>& test) {
+    return double(CountIn(p, x0, y0, x1, y1, test)) / ((x1 - x0 + 1) * (y1 - y0 + 1));
+}
+
+// Not blank: many distinct colours, light and dark.
+void ExpectContent(const Picture& p) {
+    std::vector<int> seen(4096);
+    double darkest = 255, lightest = 0;
+    for (int y = 0; y < p.height; y += 4)
+        for (int x = 0; x < p.width; x += 4) {
+            Rgb c = p.At(x, y);
+            seen[(int(c.r) >> 4) << 8 | (int(c.g) >> 4) << 4 | (int(c.b) >> 4)] = 1;
+            darkest = std::min(darkest, c.Luma());
+            lightest = std::max(lightest, c.Luma());
+        }
+    EXPECT_GT(std::count(seen.begin(), seen.end(), 1), 150) << "too few colours for a world";
+    EXPECT_GT(lightest - darkest, 120) << "no contrast";
+}
+
+class GameWindow : public ShotsTest {};
+
+// ---- Each world from the game's own camera ----
+
+struct World {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void(const Picture&)> check;
+};
+
+class GameWorld : public GameWindow, public testing::WithParamInterface<World> {};
+
+TEST_P(GameWorld, ShowsItsIslandFromTheGamesCamera) {
+    const World& world = GetParam();
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    fs::path shot = folder / (std::string(world.name) + ".png");
+    std::vector<std::string> args = {"--screenshot", shot.string(), "--after", "2.5", "--stats"};
+    args.insert(args.end(), world.args.begin(), world.args.end());
+    Zindle game(args, folder, display.Name(), "game");
+    ASSERT_TRUE(game.Started());
+    ASSERT_EQ(game.Wait(90), 0) << game.Err();
+    EXPECT_EQ(game.Err().find("Missing original art"), std::string::npos) << game.Err();
+    bool gles = std::find(world.args.begin(), world.args.end(), "--gles") != world.args.end();
+    EXPECT_NE(game.Out().find(gles ? "OpenGL ES" : "Core Profile"), std::string::npos) << game.Out();
+    Picture p = Picture::Load(shot);
+    ASSERT_TRUE(p.Valid());
+    ASSERT_EQ(p.width, 1280);
+    ASSERT_EQ(p.height, 720);
+    ExpectContent(p);
+    // Sky or sea at the top edge: blue, whatever the camera's pitch.
+    EXPECT_GT(Share(p, 0, 0, 1279, 30, Bluish), 0.6);
+    world.check(p);
+}
+
+const World Worlds[] = {
+    {"plaza",
+     {},
+     [](const Picture& p) {
+         EXPECT_GT(Share(p, 200, 560, 1080, 719, Cream), 0.5) << "the pavers in front";
+         EXPECT_GT(Share(p, 0, 150, 1279, 400, Grass), 0.03) << "the island's grass beyond the plaza";
+         // The local player under its golden marker, in the middle of the picture.
+         EXPECT_GT(CountIn(p, 560, 440, 720, 560, [](const Rgb& c) { return HueNear(c, 48, 10, 0.5); }), 150);
+     }},
+    // The phone's OpenGL ES path.
+    {"race",
+     {"--start", "1", "--gles"},
+     [](const Picture& p) {
+         EXPECT_GT(Share(p, 560, 560, 1000, 680, Cream), 0.6) << "the first deck under the player";
+         EXPECT_GT(Share(p, 0, 450, 350, 719, Bluish), 0.6) << "the sea beside the course";
+     }},
+    // No frame limit and no vsync: the same picture.
+    {"treasure",
+     {"--start", "3", "--uncapped"},
+     [](const Picture& p) {
+         EXPECT_GT(Share(p, 300, 300, 980, 650, Cream), 0.6) << "the sandy glade";
+         EXPECT_GT(Share(p, 0, 150, 1279, 719, Grass), 0.05) << "grass and palms around it";
+     }},
+    {"home",
+     {"--home-view"},
+     [](const Picture& p) {
+         // The three posed kids in front of the camera, each in its colours
+         // where the plain plaza view shows pale pavers.
+         const std::array<std::array<int, 4>, 3> kids = {
+             {{505, 530, 545, 580}, {670, 545, 715, 600}, {825, 550, 870, 600}}};
+         double all = 0;
+         for (const auto& k : kids) {
+             double share = Share(p, k[0], k[1], k[2], k[3], [](const Rgb& c) { return ToHsv(c).s > 0.45; });
+             EXPECT_GT(share, 0.08) << "a posed kid at " << k[0] << " " << k[1];
+             all += share;
+         }
+         EXPECT_GT(all, 0.6) << "a bot walking by fills one place, not all three";
+         EXPECT_GT(CountIn(p, 0, 0, 1279, 180, [](const Rgb& c) { return c.Luma() > 235; }), 3000)
+             << "clouds in the sky";
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Worlds, GameWorld, testing::ValuesIn(Worlds),
+                         [](const testing::TestParamInfo<World>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The colour floor with all tiles up early in a phase, and with only the
+// called colour left once the others have dropped (after 4.3 s of a phase).
+TEST_F(GameWindow, TheColourFloorDropsEveryTileButTheCalledColour) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    Zindle game({"--start", "2", "--trace"}, folder, display.Name(), "game");
+    ASSERT_TRUE(game.Started());
+    Keys keys(display.Name(), folder);
+    ASSERT_TRUE(keys.Focus()) << game.Err();
+
+    // The floor region, inside the border of the arena in the picture.
+    auto counts = [](const Picture& p) {
+        std::array<int, 4> n{};
+        for (int c = 0; c < 4; ++c)
+            n[c] = CountIn(p, 330, 220, 990, 660, TileColour[c]);
+        return n;
+    };
+    // F12 inside [from, to] s of a phase, as the traces before and after the picture tell.
+    auto shotBetween = [&](float from, float to, Trace& at) -> Picture {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!WaitForTrace(
+                    game,
+                    [&](const Trace& t) {
+                        return t.game == 2 && t.phaseTime >= from && t.phaseTime < to - 0.8f;
+                    },
+                    20))
+                return {};
+            Trace before = *LastTrace(game);
+            Picture p = keys.Screenshot();
+            Trace after = *LastTrace(game);
+            if (p.Valid() && after.round == before.round && after.targetColor == before.targetColor &&
+                after.phaseTime > before.phaseTime && after.phaseTime < to) {
+                at = after;
+                return p;
+            }
+        }
+        return {};
+    };
+
+    Trace early, late;
+    Picture up = shotBetween(0.3f, 3.8f, early);
+    ASSERT_TRUE(up.Valid()) << game.Out() << game.Err();
+    auto upCounts = counts(up);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_GT(upCounts[c], 10000) << "colour " << c << " is on the floor while all tiles are up";
+
+    Picture down = shotBetween(4.8f, 5.95f, late);
+    ASSERT_TRUE(down.Valid()) << game.Out() << game.Err();
+    auto downCounts = counts(down);
+    ASSERT_GE(late.targetColor, 0);
+    ASSERT_LT(late.targetColor, 4);
+    EXPECT_GT(downCounts[late.targetColor], 10000) << "the called colour stays";
+    for (int c = 0; c < 4; ++c)
+        if (c != late.targetColor) {
+            EXPECT_LT(downCounts[c], upCounts[c] / 5) << "colour " << c << " should have dropped";
+        }
+    EXPECT_GT(Share(down, 330, 220, 990, 660, Cream), Share(up, 330, 220, 990, 660, Cream) + 0.1)
+        << "the sand shows where tiles dropped";
+    game.Signal(SIGTERM);
+    EXPECT_EQ(game.Wait(20), 0) << game.Err();
+}
+
+// Pixels of a region that differ clearly between two pictures.
+double Changed(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            n += a.At(x, y).DistanceTo(b.At(x, y)) > 30;
+    return double(n) / ((x1 - x0 + 1) * (y1 - y0 + 1));
+}
+
+// Keys pressed on the X server walk seat 0 and make it jump; the camera goes
+// along, so the scenery moves on the screen while the player stays in the
+// middle of it.
+TEST_F(GameWindow, TheKeyboardWalksSeatZeroAndTheCameraFollows) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    Zindle game({"--trace"}, folder, display.Name(), "game");
+    ASSERT_TRUE(game.Started());
+    Keys keys(display.Name(), folder);
+    ASSERT_TRUE(keys.Focus()) << game.Err();
+    ASSERT_TRUE(WaitForTrace(game, [](const Trace& t) { return t.sx > 0; })) << game.Out() << game.Err();
+    Picture before = keys.Screenshot();
+    ASSERT_TRUE(before.Valid());
+    Trace start = *LastTrace(game);
+    EXPECT_EQ(start.localId, 0);
+    EXPECT_NEAR(start.sx, 0.5, 0.1) << "the player in the middle of the picture";
+
+    struct Walk {
+        const char* key;
+        float dx, dz;
+    };
+    // Away from the fountain and along the front of the plaza: nothing in the way.
+    const Walk walks[] = {{"a", -1, 0}, {"Down", 0, -1}, {"Right", 1, 0}};
+    Trace from = start;
+    for (const Walk& w : walks) {
+        SCOPED_TRACE(w.key);
+        ASSERT_TRUE(keys.Run({"keydown", w.key, "sleep", "0.7", "keyup", w.key, "sleep", "0.8"}));
+        std::size_t seen = Traces(game.Out()).size();
+        ASSERT_TRUE(WaitFor(game, [&](const std::string& out) { return Traces(out).size() > seen; }));
+        Trace to = *LastTrace(game);
+        float along = (to.px - from.px) * w.dx + (to.pz - from.pz) * w.dz;
+        float across = (to.px - from.px) * w.dz - (to.pz - from.pz) * w.dx;
+        EXPECT_GT(along, 1.5f) << "seat 0 walked with the key";
+        EXPECT_LT(std::abs(across), 0.5f);
+        float cameraAlong = (to.cx - from.cx) * w.dx + (to.cz - from.cz) * w.dz;
+        EXPECT_GT(cameraAlong, 0.7f * along) << "the camera followed";
+        EXPECT_NEAR(to.sx, 0.5, 0.1) << "the player stays in the middle";
+        EXPECT_NEAR(to.sy, start.sy, 0.1);
+        from = to;
+    }
+    Picture after = keys.Screenshot();
+    ASSERT_TRUE(after.Valid());
+    EXPECT_GT(Changed(before, after, 0, 40, 1279, 400), 0.2) << "the scenery moved past";
+
+    ASSERT_TRUE(keys.Run({"key", "space"}));
+    EXPECT_TRUE(WaitForTrace(
+        game, [](const Trace& t) { return t.py > 0.5f; }, 10))
+        << "space jumps";
+    EXPECT_TRUE(WaitForTrace(
+        game, [](const Trace& t) { return t.py == 0; }, 10))
+        << "and lands";
+    game.Signal(SIGTERM);
+    EXPECT_EQ(game.Wait(20), 0) << game.Err();
+}
+
+// A window that joins a headless host shows the host's party with itself at
+// its seat, follows the host into a game, and plays alone again once the host
+// is gone.
+TEST_F(GameWindow, AJoinedWindowShowsTheHostsGameAndFallsBackToSoloPlay) {
+    std::uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+    Zindle host({"--headless", "--host", "--port", std::to_string(port)}, folder, "", "host");
+    ASSERT_TRUE(host.Started());
+    std::string code = host.Code();
+    ASSERT_EQ(code.size(), 6u) << host.Out() << host.Err();
+
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    Zindle window({"--join", "127.0.0.1", code, "--port", std::to_string(port), "--trace"}, folder,
+                  display.Name(), "window");
+    ASSERT_TRUE(window.Started());
+    ASSERT_TRUE(window.Shows("Verbonden met familiekamer\n")) << window.Out() << window.Err();
+    EXPECT_NE(window.Out().find("Verbinden met privékamer…\n"), std::string::npos);
+    ASSERT_TRUE(WaitForTrace(window, [](const Trace& t) { return t.localId == 1; }));
+    EXPECT_TRUE(host.StatusShows("humans=2 "));
+    Trace member = *LastTrace(window);
+    EXPECT_NEAR(member.sx, 0.5, 0.15) << "the camera is on this device's seat";
+
+    host.Say("start 2");
+    Keys keys(display.Name(), folder);
+    ASSERT_TRUE(keys.Focus()) << window.Err();
+    ASSERT_TRUE(WaitForTrace(window, [](const Trace& t) {
+        return t.game == 2 && t.phaseTime > 0.3f && t.phaseTime < 3.0f;
+    })) << window.Out();
+    Picture floor = keys.Screenshot();
+    ASSERT_TRUE(floor.Valid());
+    for (int c = 0; c < 4; ++c)
+        EXPECT_GT(CountIn(floor, 330, 220, 990, 660, TileColour[c]), 10000)
+            << "the host's colour floor, colour " << c;
+    EXPECT_EQ(LastTrace(window)->localId, 1);
+
+    host.Signal(SIGKILL);
+    ASSERT_EQ(host.Wait(10), -100 - SIGKILL);
+    ASSERT_TRUE(window.Shows("Verbinding verbroken. Je speelt weer solo.\n", 20)) << window.Out();
+    ASSERT_TRUE(WaitForTrace(window, [](const Trace& t) { return t.game == 0 && t.localId == 0; }));
+    Picture solo = keys.Screenshot();
+    ASSERT_TRUE(solo.Valid());
+    EXPECT_GT(Share(solo, 200, 560, 1080, 719, Cream), 0.5) << "back on the plaza's pavers";
+    window.Signal(SIGTERM);
+    EXPECT_EQ(window.Wait(20), 0) << window.Err();
+}
+
+// The window hosts a room that a headless player joins; the host's terminal
+// shows the address, the code and the room's status lines as they change.
+TEST_F(GameWindow, AWindowHostsARoomThatAHeadlessPlayerJoins) {
+    std::uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    Zindle window({"--host", "--port", std::to_string(port)}, folder, display.Name(), "window");
+    ASSERT_TRUE(window.Started());
+    std::string code = window.Code();
+    ASSERT_EQ(code.size(), 6u) << window.Out() << window.Err();
+    ASSERT_TRUE(window.Shows("Privékamer op wifi · code " + code + "\n"));
+    std::string out = window.Out();
+    EXPECT_NE(out.find("\nHostadres: "), std::string::npos) << out;
+    EXPECT_LT(out.find("Hostadres: "), out.find("Kamercode: "));
+
+    Zindle guest({"--headless", "--join", "127.0.0.1", code, "--port", std::to_string(port)}, folder, "",
+                 "guest");
+    ASSERT_TRUE(guest.Shows("Verbonden met familiekamer\n")) << guest.Out() << guest.Err();
+    EXPECT_TRUE(guest.StatusShows("humans=2 game=0 round=2 localId=1 "));
+
+    {
+        Zindle taken({"--host", "--port", std::to_string(port)}, folder, display.Name(), "taken");
+        EXPECT_EQ(taken.Wait(30), 1) << "a window that cannot host exits non-zero";
+        EXPECT_NE(taken.Out().find("Kamer kon niet openen. Poort is in gebruik.\n"), std::string::npos)
+            << taken.Out();
+    }
+
+    window.Signal(SIGTERM);
+    EXPECT_EQ(window.Wait(20), 0) << window.Err();
+    EXPECT_TRUE(window.Out().find("Solo met 7 bots\n") != std::string::npos) << "the room closed as it ended";
+    EXPECT_TRUE(guest.Shows("Verbinding verbroken. Je speelt weer solo.\n"));
+    guest.Say("quit");
+    EXPECT_EQ(guest.Wait(20), 0);
+}
+
+// Without any display every window mode says so on one line, names what runs
+// without one, and exits 1.
+TEST_F(GameWindow, WithoutADisplayEveryWindowModeSaysWhatRunsInstead) {
+    const std::vector<std::vector<std::string>> modes = {{},
+                                                         {"--start", "1"},
+                                                         {"--home-view"},
+                                                         {"--host", "--port", "1"},
+                                                         {"--join", "127.0.0.1", "123456"},
+                                                         {"--engine-demo"},
+                                                         {"--uncapped", "--stats"}};
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.empty() ? "no options" : mode[0]);
+        Zindle game(mode, folder, "", "game");
+        ASSERT_TRUE(game.Started());
+        EXPECT_EQ(game.Wait(30), 1);
+        std::string err = game.Err();
+        EXPECT_EQ(err.rfind("zindle: cannot open a window: no display", 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+        EXPECT_NE(err.find("--autoplay"), std::string::npos) << err;
+        EXPECT_EQ(game.Out(), "");
+    }
+}
+
+// A display that is named but not there is no display either: one line, no
+// complaint from a library.
+TEST_F(GameWindow, ADisplayThatIsNotThereIsOneLineToo) {
+    Zindle game({}, folder, ":77777", "game");
+    ASSERT_TRUE(game.Started());
+    EXPECT_EQ(game.Wait(30), 1);
+    std::string err = game.Err();
+    EXPECT_EQ(err.rfind("zindle: cannot open a window: no display", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST_F(GameWindow, ABadCommandLineIsRefusedBeforeAnythingOpens) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--start", "4"}, "--start needs a game from 1 to 3"},
+        {{"--start", "0"}, "--start needs a game from 1 to 3"},
+        {{"--start", "two"}, "--start needs a game from 1 to 3"},
+        {{"--start"}, "--start needs a game from 1 to 3"},
+        {{"--port", "0"}, "--port needs a TCP port from 1 to 65535"},
+        {{"--port", "65536"}, "--port needs a TCP port from 1 to 65535"},
+        {{"--join", "127.0.0.1", "123456", "--start", "1"}, "--start cannot be used with --join"},
+        {{"--headless", "--home-view"}, "--home-view needs the window"},
+        {{"--home-view", "--start", "2"}, "--home-view shows the plaza"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        Zindle game(c.args, folder, "", "game");
+        ASSERT_TRUE(game.Started());
+        EXPECT_EQ(game.Wait(30), 2);
+        EXPECT_EQ(game.Err().rfind(std::string("zindle: ") + c.says, 0), 0u) << game.Err();
+        EXPECT_NE(game.Err().find("usage: zindle"), std::string::npos);
+    }
+}
+
+} // namespace
