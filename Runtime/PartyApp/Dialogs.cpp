@@ -20,7 +20,9 @@ constexpr glm::vec2 Centre{0.5f, 0.5f};
 constexpr glm::vec4 White{1, 1, 1, 1};
 constexpr float CardWidth = 860;
 
-const glm::vec4& Colour(std::size_t paletteIndex) { return WorldView::Palette[paletteIndex]; }
+const glm::vec4& Colour(std::size_t paletteIndex) {
+    return WorldView::Palette[paletteIndex];
+}
 
 // Typed addresses and codes often come with a blank from the phone's keyboard.
 std::string_view Trimmed(std::string_view text) {
@@ -65,8 +67,8 @@ constexpr GameCard GameCards[] = {
      "RACEN  \u00b7  90 SEC", "RACE"},
     {PartyGame::Color, 3, "O + = X", 43, "Zuzez Iredu", "Zoek de kleur.\nBlijf op de veilige tegels!",
      "REAGEREN  \u00b7  60 SEC", "COLOR"},
-    {PartyGame::Treasure, 2, "24", 64, "Razizara Davazad", "Zoek fonkelende sterren.\nSamen vind je ze allemaal!",
-     "SAMEN  \u00b7  75 SEC", "TREASURE"},
+    {PartyGame::Treasure, 2, "24", 64, "Razizara Davazad",
+     "Zoek fonkelende sterren.\nSamen vind je ze allemaal!", "SAMEN  \u00b7  75 SEC", "TREASURE"},
 };
 
 } // namespace
@@ -81,8 +83,8 @@ void PartyApp::CloseModal() {
     if (hud) hud->SetVisible(true);
 }
 
-RectNode& PartyApp::NewModal(const std::string& title, const std::string& description, const std::string& kind,
-                             float height) {
+RectNode& PartyApp::NewModal(const std::string& title, const std::string& description,
+                             const std::string& kind, float height) {
     CloseModal();
     modalKind = kind;
     menuOpen = true;
@@ -126,7 +128,8 @@ void PartyApp::OpenHome() {
     Button(card, "ONTDEK DE PLAZA  >", {28, -364}, {352, 68}, TopLeft, Colour(2), [this] { CloseModal(); });
     Button(card, "MINIGAMES", {28, -452}, {169, 60}, TopLeft, Colour(0), [this] { OpenGames(); });
     Button(card, "SAMEN", {211, -452}, {169, 60}, TopLeft, Colour(3), [this] { OpenRoom(); });
-    Label(card, "3 minigames  \u00b7  8 speelplekken", {30, -548}, {348, 30}, 18, ink, TextAnchor::MiddleCenter);
+    Label(card, "3 minigames  \u00b7  8 speelplekken", {30, -548}, {348, 30}, 18, ink,
+          TextAnchor::MiddleCenter);
 
     RectNode& badge = Panel(root, {-28, -25}, {237, 42}, {1, 1}, pale);
     Label(badge, "GEMAAKT OM SAMEN TE SPELEN", {0, 0}, {227, 40}, 13, ink, TextAnchor::MiddleCenter, Centre);
@@ -158,7 +161,8 @@ void PartyApp::OpenMenu() {
 
 void PartyApp::OpenGames() {
     if (room->IsClient()) {
-        NewModal("Samen kiezen", "De host kiest de volgende minigame voor jullie familiekamer.", "games", 320);
+        NewModal("Samen kiezen", "De host kiest de volgende minigame voor jullie familiekamer.", "games",
+                 320);
         return;
     }
     RectNode& card = NewModal("Kies je avontuur", "E\u00e9n eiland. Drie manieren om samen plezier te maken.",
@@ -200,9 +204,8 @@ void PartyApp::OpenRoom() {
     code.characterLimit = 6;
     code.contentType = TextField::ContentType::IntegerNumber;
     // The fields live and die with this card, and so does the button.
-    Button(card, "DOE MEE", {445, -322}, {380, 62}, TopLeft, Colour(3), [this, &address, &code] {
-        room->Join(Trimmed(address.Value()), Trimmed(code.Value()));
-    });
+    Button(card, "DOE MEE", {445, -322}, {380, 62}, TopLeft, Colour(3),
+           [this, &address, &code] { room->Join(Trimmed(address.Value()), Trimmed(code.Value())); });
 
     network = &Label(card, room->Status(), {35, -410}, {790, 55}, 19, ink, TextAnchor::UpperLeft);
     Button(card, "VERLAAT KAMER / SOLO", {35, -480}, {790, 58}, TopLeft, Colour(1), [this] {

@@ -1,5 +1,6 @@
 #include "Runtime/PartyApp/PartyApp.h"
 
+#include "Runtime/PartyApp/TouchEvents.h"
 #include "platform/app/Device.h"
 #include "platform/resources/ResourceStore.h"
 #include "platform/scene/Node.h"
@@ -36,21 +37,69 @@ void PartyApp::Created() {
         Report(missing);
     }
 
-    font = store.LoadFont("Fonts/Fredoka-Medium");
+    font = store.LoadFont(FontPath);
+    rounded = MakeSprite(false);
+    circle = MakeSprite(true);
+    BuildUI();
+    // The game opens on the home screen, with the party already running behind it.
+    OpenHome();
 }
 
 void PartyApp::Frame() {
-    frame->Frame(device.DeltaTime(), [this](PartyInput& input) {
+    const float delta = device.DeltaTime();
+    bool keysTaken = false;
+    frame->Frame(delta, [this, &keysTaken](PartyInput& input) {
+        // Taps and typing first: a button pressed now acts on this frame's
+        // input, and the keys of a field being typed in are not the game's.
+        if (touchEvents) keysTaken = touchEvents->Dispatch();
+        if (ui && ui->Focused()) keysTaken = true;
         if (menuOpen) {
             input.x = 0;
             input.z = 0;
             return;
         }
-        input.x = device.Axis("Horizontal");
-        input.z = device.Axis("Vertical");
-        if (device.KeyDown(Key::Space)) input.jump = true;
+        const glm::vec2 steer = stick ? stick->Value() : glm::vec2(0);
+        input.x = steer.x + device.Axis("Horizontal");
+        input.z = steer.y + device.Axis("Vertical");
+        if (!keysTaken && device.KeyDown(Key::Space)) input.jump = true;
     });
+    // Closing a dialog ends the home framing; the developer's view keeps it
+    // for the draw and for whoever reads the view after the frame.
+    if (homeViewHeld) view->homeView = true;
     DrawView();
+    KeepInterface(delta, !keysTaken && device.KeyDown(Key::Escape));
+    if (homeViewHeld) view->homeView = true;
+}
+
+void PartyApp::KeepInterface(float delta, bool escape) {
+    const PartyState& state = State();
+    if (state.round != displayRound) {
+        displayRound = state.round;
+        // The host chose a new round: whatever a member had open is over.
+        if (room->IsClient()) CloseModal();
+    }
+    // Reopens at the next frame after a close, for as long as the game is over.
+    if (state.results && modalKind != "results") OpenResults();
+
+    hudClock -= delta;
+    if (!(hudClock > 0)) {
+        RefreshHUD();
+        hudClock = HudInterval;
+    }
+
+    if (escape) {
+        if (menuOpen)
+            CloseModal();
+        else
+            OpenMenu();
+    }
+    ApplySafeArea();
+}
+
+void PartyApp::ShowHomeView() {
+    CloseModal();
+    homeViewHeld = true;
+    if (view) view->homeView = true;
 }
 
 void PartyApp::DrawView() {
@@ -63,16 +112,30 @@ void PartyApp::DrawView() {
 }
 
 void PartyApp::Paused() {
+    if (stick) stick->Reset();
+    // A finger down when the app left must not tap a button when it comes back.
+    if (ui) ui->CancelPointers();
     frame->Pause();
 }
 
 void PartyApp::Destroyed() {
     room->Dispose();
+    if (touchEvents) touchEvents->SetCanvas(nullptr);
+    touchEvents = nullptr;
+    // The tree first: its images hold the sprites too.
+    safe = hud = nullptr;
+    modal = {};
+    headline = subtitle = timer = scores = footer = prompt = network = nullptr;
+    stick = nullptr;
+    ui.reset();
+    rounded.reset();
+    circle.reset();
 }
 
 void PartyApp::StartGame(PartyGame game) {
     if (room->IsClient()) return;
     simulation->Start(game);
+    CloseModal();
 }
 
 void PartyApp::Report(const MissingArt& missing) {

@@ -15,9 +15,10 @@
 // Where things are:
 //   PartyApp.cpp  start-up, the frame loop, pause and the end
 //   Kit.cpp       Rect, Panel, Label, Button, Field, MakeSprite, ApplySafeArea, BuildUI
-//   Hud.cpp       RefreshHUD, NearbyPortal
+//   Hud.cpp       RefreshHUD, NearbyPortal (the texts themselves: HudText.h)
 //   Dialogs.cpp   NewModal, CloseModal and the five screens
 
+#include "Runtime/PartyApp/HudText.h"
 #include "Runtime/PartyApp/PartyFrame.h"
 #include "Runtime/PartyApp/TouchStick.h"
 #include "Runtime/PartySimulation/PartyNames.h"
@@ -46,6 +47,7 @@ class Device;
 class Font;
 class ResourceStore;
 class Scene;
+class TouchEvents;
 
 class PartyApp : public Component {
 public:
@@ -90,6 +92,10 @@ public:
     // Only a host or solo play chooses games; on a client this does nothing.
     // Otherwise the game starts and the open dialog closes.
     void StartGame(PartyGame game);
+
+    // A developer's look at the island: the home screen's framing of the
+    // plaza, held, without the home card.
+    void ShowHomeView();
 
     // The 2D layer, for whoever draws the frame; null before start-up.
     const Canvas* Interface() const { return ui.get(); }
@@ -136,6 +142,7 @@ private:
     void RefreshHUD();
     // The "SPELEN" button: the game at the nearby portal, else the game choice.
     void Play();
+    HudTexts hudTexts; // reused, so a refresh does not allocate once warm
 
     // ---- Dialogs (Dialogs.cpp) ----
     // The common frame of a dialog: closes what is open, hides the heads-up
@@ -152,6 +159,10 @@ private:
     void OpenResults();
 
     void DrawView();
+    // The frame's interface upkeep after the world is drawn: a member's dialog
+    // closes on a new round, results open, the heads-up texts at 10 Hz,
+    // escape toggles the menu, the safe area follows the screen.
+    void KeepInterface(float delta, bool escape);
     // A missing model is said once per name on standard error; the game goes
     // on with what stands.
     void Report(const MissingArt& missing);
@@ -171,6 +182,7 @@ private:
     // into it for the canvas's life. modal is a NodeRef because dialogs come
     // and go.
     std::unique_ptr<Canvas> ui;
+    TouchEvents* touchEvents = nullptr; // on "Touch events", a child of this node
     RectNode* safe = nullptr;
     RectNode* hud = nullptr;
     NodeRef modal;
@@ -192,6 +204,7 @@ private:
     // A dialog is open: movement reads zero and the keys are not read, but a
     // jump asked for earlier still goes out.
     bool menuOpen = false;
+    bool homeViewHeld = false;
     float hudClock = 0;    // seconds to the next heads-up refresh; the first frame refreshes
     int displayRound = -1; // the round of the state last seen
     std::string modalKind; // "", "home", "menu", "games", "room" or "results"
@@ -200,8 +213,8 @@ private:
     std::array<std::string, 4> instructions{
         "Ontdek het plein of kies een minigame", "Spring over gaten · ontwijk bumpers · haal de finish",
         "Zoek de juiste kleur én het symbool voor de vloer zakt", "Werk samen: verzamel alle 24 schatten"};
-    glm::vec4 ink;  // all interface text
-    glm::vec4 pale; // heads-up and dialog cards
+    glm::vec4 ink = WorldView::Hex("26385B");  // all interface text
+    glm::vec4 pale = WorldView::Hex("FFF8EB"); // heads-up and dialog cards
 
     std::vector<std::string> reported;
 };

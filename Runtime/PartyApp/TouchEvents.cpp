@@ -13,8 +13,4 @@ bool TouchEvents::Dispatch() {
     return usedKeys;
 }
 
-void TouchEvents::Paused() {
-    if (canvas) canvas->CancelPointers();
-}
-
 } // namespace zindle

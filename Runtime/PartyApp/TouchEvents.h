@@ -4,7 +4,6 @@
 // once per frame however often it is asked: the app asks first thing in its
 // frame, before it reads a key, so a focused field swallows the keys it uses
 // and a button tapped this frame acts before this frame's input goes out.
-// Pausing lets go of every pointer without acting.
 
 #include "platform/scene/Component.h"
 
@@ -31,7 +30,6 @@ public:
     bool Dispatch();
 
     void Frame() override { Dispatch(); }
-    void Paused() override;
 
 private:
     Device& device;

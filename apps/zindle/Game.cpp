@@ -1,6 +1,6 @@
 #include "Runtime/PartyApp/PartyApp.h"
-#include "apps/zindle/IslandScene.h"
 #include "apps/zindle/Modes.h"
+#include "apps/zindle/WindowLoop.h"
 #include "platform/app/App.h"
 #include "platform/resources/ResourceStore.h"
 #include "platform/scene/Scene.h"
@@ -62,9 +62,11 @@ private:
     }
 
     // "trace game=2 round=3 phaseTime=4.52 targetColor=1 localId=1 player=x y z
-    // camera=x y z screen=u v": the shown state, the local seat in it, the
-    // camera, and where the local avatar stands on the screen (0..1 from the
-    // lower left; the centre is 0.5 0.5).
+    // camera=x y z screen=u v home=0 calm=1 results=0 humans=2 code=123456": the
+    // shown state, the local seat in it, the camera, where the local avatar
+    // stands on the screen (0..1 from the lower left; the centre is 0.5 0.5),
+    // the view's welcome framing and reduced motion, a game over, and the
+    // room's people and code ("-" when there is none).
     void Trace() {
         const PartyState& state = app.State();
         int seat = std::clamp(app.Room().LocalId(), 0, WorldView::Seats - 1);
@@ -90,7 +92,11 @@ private:
                           static_cast<double>(eye.y), static_cast<double>(eye.z),
                           static_cast<double>(screen.x), static_cast<double>(screen.y));
         }
-        std::puts(line);
+        const WorldView& view = app.View();
+        const std::string& code = app.Room().Code();
+        std::printf("%s home=%d calm=%d results=%d humans=%d code=%s\n", line, view.homeView ? 1 : 0,
+                    view.reducedMotion ? 1 : 0, state.results ? 1 : 0, app.Room().Humans(),
+                    code.empty() ? "-" : code.c_str());
         std::fflush(stdout);
     }
 
@@ -116,22 +122,21 @@ private:
 } // namespace
 
 int RunGame(const CommandLine& options) {
-    AppOptions appOptions;
-    appOptions.gles = options.gles;
-    appOptions.stats = options.stats;
-    appOptions.screenshot = options.screenshot;
-    appOptions.screenshotAfter = options.after;
-    appOptions.uncapped = options.uncapped;
     ResourceStore store;
-    std::optional<GameWindow> window = OpenGameWindow(appOptions, options, store, false, false);
-    if (!window) return 1;
-
     int failed = 0;
-    Scene scene;
-    SceneDrawer drawer(*window->renderer, options.uncapped);
-    int code = window->app->Run(scene, drawer, [&](Scene& scene, Device& device) {
+    PartyApp* shell = nullptr;
+    // The draw list is rebuilt after the frame's game code has run, so a tap shows at once.
+    const InterfaceSource interface = [&shell](const Device& device) -> const UiDrawList* {
+        Canvas* canvas = shell ? shell->Interface() : nullptr;
+        if (!canvas) return nullptr;
+        canvas->SetScreen(device.ScreenSize());
+        return &canvas->BuildDrawList();
+    };
+    int code = RunWindowLoop(options, store, interface, [&](Scene& scene, Device& device) {
         PartyApp& app = PartyApp::Boot(scene, device, store, options.port);
-        app.View().homeView = options.homeView;
+        shell = &app;
+        // A developer's shot of the island as the home screen frames it, without the card.
+        if (options.homeView) app.ShowHomeView();
         bool room = options.host || options.joinAddress;
         if (options.host) {
             // As the room dialog does it: a fresh plaza, then the room.

@@ -1,5 +1,7 @@
 #include "apps/zindle/IslandScene.h"
 
+#include "apps/zindle/WindowLoop.h"
+#include "platform/render/UiPass.h"
 #include "platform/resources/ResourceStore.h"
 #include "platform/scene/Scene.h"
 
@@ -71,6 +73,56 @@ DrawStats SceneDrawer::DrawFrame(Scene& scene, const Device& device) {
 
 bool SceneDrawer::Capture(const std::string& path, std::string& error) {
     return renderer.Capture(path, error);
+}
+
+namespace {
+
+// The world, then the interface over it as the renderer's overlay.
+class LayeredDrawer : public FrameDrawer {
+public:
+    LayeredDrawer(Renderer& renderer, bool finish, const InterfaceSource& interface)
+        : renderer(renderer), world(renderer, finish), interface(interface) {
+        std::string error;
+        overlay = renderer.CreateUiPass(error);
+        if (overlay)
+            renderer.SetOverlay(overlay.get());
+        else
+            std::cerr << "zindle: the interface cannot be drawn: " << error << "\n";
+    }
+    ~LayeredDrawer() override {
+        if (overlay) renderer.SetOverlay(nullptr);
+    }
+    LayeredDrawer(const LayeredDrawer&) = delete;
+    LayeredDrawer& operator=(const LayeredDrawer&) = delete;
+
+    DrawStats DrawFrame(Scene& scene, const Device& device) override {
+        if (overlay) overlay->SetDrawList(interface ? interface(device) : nullptr);
+        return world.DrawFrame(scene, device);
+    }
+    bool Capture(const std::string& path, std::string& error) override { return world.Capture(path, error); }
+
+private:
+    Renderer& renderer;
+    SceneDrawer world;
+    const InterfaceSource& interface;
+    std::unique_ptr<UiPass> overlay;
+};
+
+} // namespace
+
+int RunWindowLoop(const CommandLine& options, ResourceStore& store, const InterfaceSource& interface,
+                  const App::StartHook& start) {
+    AppOptions appOptions;
+    appOptions.gles = options.gles;
+    appOptions.stats = options.stats;
+    appOptions.screenshot = options.screenshot;
+    appOptions.screenshotAfter = options.after;
+    appOptions.uncapped = options.uncapped;
+    std::optional<GameWindow> window = OpenGameWindow(appOptions, options, store, false, false);
+    if (!window) return 1;
+    LayeredDrawer drawer(*window->renderer, options.uncapped, interface);
+    Scene scene;
+    return window->app->Run(scene, drawer, start);
 }
 
 } // namespace zindle

@@ -8,7 +8,7 @@
 // allocations made inside the timed loop per step (expected: 0).
 
 #include "Runtime/PartySimulation/PartySimulation.h"
-#include "tests/PartySimulation/AllocationCount.h"
+#include "tests/support/AllocationCount.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include "platform/render/ViewMath.h"
 #include "platform/resources/ResourceStore.h"
 #include "platform/scene/Scene.h"
-#include "tests/WorldView/AllocationCount.h"
+#include "tests/support/AllocationCount.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -336,7 +336,10 @@ void DrawList::Rebuild(const Scene& scene) {
             if (byShader != 0) return byShader < 0;
             return a.material < b.material;
         }
-        return std::tie(a.group, a.mesh, a.order) < std::tie(b.group, b.mesh, b.order);
+        if (a.group != b.group) return a.group < b.group;
+        // A merged mesh lays its pieces out in the scene's order, the same from run to run.
+        if (a.group == NoGroup && a.mesh != b.mesh) return a.mesh < b.mesh;
+        return a.order < b.order;
     });
 
     batches.clear();

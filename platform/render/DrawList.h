@@ -145,7 +145,9 @@ private:
     void Rebuild(const Scene& scene);
     void Collect(const Node& node, const Node& root);
     // Points every small instanced entry at the first mesh of this rebuild
-    // with the same contents.
+    // with the same contents. Decided at a rebuild only: a copy edited in
+    // place afterwards draws as its twin until the scene next changes shape
+    // (no game code edits a built mesh in place).
     void ShareMeshes();
     // Tags the entries that merge with their group and finds each group its Merged.
     void FindMerges();

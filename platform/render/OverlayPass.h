@@ -5,12 +5,13 @@
 
 namespace zindle {
 
-// Counts of what one frame drew, every pass included.
+// Counts of what one frame drew: the main passes (opaque, sky, 3D text, the
+// 2D layer) in drawCalls and triangles, the shadow pass apart.
 struct RenderStats {
     std::uint64_t drawCalls = 0;
     std::uint64_t triangles = 0;
-    std::uint64_t shadowDrawCalls = 0; // part of drawCalls
-    std::uint64_t shadowTriangles = 0; // part of triangles
+    std::uint64_t shadowDrawCalls = 0; // the shadow pass, not counted in drawCalls
+    std::uint64_t shadowTriangles = 0; // nor in triangles
     bool stillShadowsDrawn = false;    // the map of still casters was drawn again
     bool movingShadowsDrawn = false;   // the moving casters were drawn over it
     std::uint32_t batches = 0;

@@ -410,8 +410,12 @@ Renderer::~Renderer() {
     impl->visibleBuffer.reset();
     impl->casterBuffer.reset();
     if (impl->emptyVao) glDeleteVertexArrays(1, &impl->emptyVao);
-    // GPU copies still hanging on meshes and atlases free nothing from now on.
-    impl->life->alive = false;
+    // The rest of what the renderer owns (the draw list's merged meshes carry
+    // GPU copies too) goes while the context still works; GPU copies still
+    // hanging on meshes and atlases free nothing from then on.
+    std::shared_ptr<GlLife> life = impl->life;
+    impl.reset();
+    life->alive = false;
 }
 
 std::unique_ptr<Renderer> Renderer::Create(TextReader readText, const RendererOptions& options,
@@ -548,7 +552,7 @@ const RenderStats& Renderer::Stats() const {
     return impl->stats;
 }
 
-bool Renderer::ReadPixels(Image& image) const {
+bool Renderer::ReadPixels(FrameImage& image) const {
     glm::ivec2 size = impl->lastSize;
     if (size.x <= 0 || size.y <= 0) return false;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -570,7 +574,7 @@ bool Renderer::ReadPixels(Image& image) const {
 }
 
 bool Renderer::Capture(const std::string& path, std::string& error) const {
-    Image image;
+    FrameImage image;
     if (!ReadPixels(image)) {
         error = "cannot read the frame back";
         return false;

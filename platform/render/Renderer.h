@@ -15,7 +15,7 @@
 // This folder is the only code that calls GL. GPU copies of meshes and glyph
 // atlases hang on their data objects (GpuResource) and go with them.
 
-#include "platform/render/Image.h"
+#include "platform/render/FrameImage.h"
 #include "platform/render/OverlayPass.h"
 #include "platform/render/Shaders.h"
 
@@ -56,7 +56,7 @@ public:
     void Finish();
 
     // The frame drawn last, read back before the swap.
-    bool ReadPixels(Image& image) const;
+    bool ReadPixels(FrameImage& image) const;
     bool Capture(const std::string& path, std::string& error) const;
 
     void SetOverlay(OverlayPass* overlay);

@@ -6,7 +6,7 @@
 #include "platform/app/Device.h"
 #include "platform/resources/ResourceStore.h"
 #include "platform/scene/Scene.h"
-#include "tests/PartySimulation/AllocationCount.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/PrivateRoom/Loopback.h"
 
 #include <algorithm>
@@ -26,14 +26,27 @@ using namespace test;
 constexpr const char* SoloText = "Solo met 7 bots";
 
 // One running game: its device and scene, stepped the way the app frame steps
-// them, 30 frames a second.
+// them, 30 frames a second, with the interface's draw list made after each
+// frame as the window makes it.
 struct Game {
     explicit Game(ResourceStore& store, std::uint16_t port = PrivateRoom::Port) : store(store), port(port) {
+        device.SetScreen({1280, 720}, {1280, 720}, {{0, 0}, {1280, 720}});
         device.clock.Start(0);
         device.clock.BeginFrame(0);
     }
 
-    PartyApp& Boot() { return PartyApp::Boot(scene, device, store, port); }
+    PartyApp& Boot() {
+        app = &PartyApp::Boot(scene, device, store, port);
+        return *app;
+    }
+    // Booted, and past the home screen the game opens on (escape closes it),
+    // so the keys move the player.
+    PartyApp& BootToPlaza() {
+        Boot();
+        Frames(1, [&] { device.input.KeyPressed(Key::Escape); });
+        device.input.KeyReleased(Key::Escape);
+        return *app;
+    }
 
     // `input` runs at the start of each frame, after the app frame has
     // forgotten the previous frame's key presses.
@@ -44,6 +57,7 @@ struct Game {
             device.input.BeginFrame();
             if (input) input();
             scene.DispatchFrame();
+            if (app && app->Interface()) app->Interface()->BuildDrawList();
             scene.EndFrame();
         }
     }
@@ -52,6 +66,7 @@ struct Game {
     std::uint16_t port;
     Device device; // outlives the scene, as the window outlives it
     Scene scene;
+    PartyApp* app = nullptr;
     double now = 0;
 };
 
@@ -138,8 +153,8 @@ TEST_F(PartyAppTest, HeldKeysWalkSeatZeroAndTheCameraFollows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.key));
         Game game(*store);
-        PartyApp& app = game.Boot();
-        game.Frames(2);
+        PartyApp& app = game.BootToPlaza();
+        game.Frames(60); // the camera glides from the home screen's framing to the player's
         const PlayerState& me = app.State().players[0];
         glm::vec2 start(me.x, me.z);
         glm::vec3 avatar = app.View().Avatars()[0]->Position();
@@ -164,7 +179,7 @@ TEST_F(PartyAppTest, HeldKeysWalkSeatZeroAndTheCameraFollows) {
 
 TEST_F(PartyAppTest, SpaceJumpsOnceAndAPauseStopsThePlayerAtOnce) {
     Game game(*store);
-    PartyApp& app = game.Boot();
+    PartyApp& app = game.BootToPlaza();
     game.Frames(2);
     const PlayerState& me = app.State().players[0];
     game.Frames(1, [&] { game.device.input.KeyPressed(Key::Space); });
@@ -184,7 +199,7 @@ TEST_F(PartyAppTest, SpaceJumpsOnceAndAPauseStopsThePlayerAtOnce) {
 // The whole frame, room, steps and drawing, allocates nothing once the world stands.
 TEST_F(PartyAppTest, ASteadyFrameAllocatesNothing) {
     Game game(*store);
-    PartyApp& app = game.Boot();
+    PartyApp& app = game.BootToPlaza();
     game.device.input.KeyPressed(Key::D);
     game.Frames(10);
     const long start = AllocationCount();

@@ -4,7 +4,7 @@
 // the system picks.
 
 #include "Runtime/PartyApp/PartyFrame.h"
-#include "tests/PartySimulation/AllocationCount.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/PrivateRoom/Loopback.h"
 
 #include <cmath>

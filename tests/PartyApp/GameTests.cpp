@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -96,6 +97,11 @@ public:
         window = search.Out().substr(0, search.Out().find('\n'));
         return !window.empty() && Run({"windowfocus", "--sync", window});
     }
+    // The mouse at (x, y) of the window, in pixels from its top-left corner.
+    bool MouseTo(int x, int y) {
+        return Run({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+    }
+    bool Click(int x, int y) { return MouseTo(x, y) && Run({"click", "1"}); }
     // F12, then the new picture the game wrote into its folder.
     Picture Screenshot() {
         std::size_t before = Count();
@@ -292,6 +298,14 @@ bool Cream(const Rgb& c) {
 bool Bluish(const Rgb& c) {
     return c.b > c.r + 25 && c.b > 150;
 }
+// The interface's pale cards ("FFF8EB" and the welcome card's "FFF9E8"), as drawn.
+bool Card(const Rgb& c) {
+    return c.r > 235 && c.g > 228 && c.b > 200 && c.b < 245 && c.r >= c.g && c.g >= c.b;
+}
+// The "SPRING" button's yellow ("FFD05D").
+bool Yellow(const Rgb& c) {
+    return HueNear(c, 43, 7, 0.5);
+}
 
 int CountIn(const Picture& p, int x0, int y0, int x1, int y1, const std::function<bool(const Rgb&)>& test) {
     return p.Count(x0, y0, x1, y1, test);
@@ -352,13 +366,14 @@ TEST_P(GameWorld, ShowsItsIslandFromTheGamesCamera) {
 }
 
 const World Worlds[] = {
-    {"plaza",
+    // The game opens on its welcome card, the island framed beside it.
+    {"welcome",
      {},
      [](const Picture& p) {
-         EXPECT_GT(Share(p, 200, 560, 1080, 719, Cream), 0.5) << "the pavers in front";
-         EXPECT_GT(Share(p, 0, 150, 1279, 400, Grass), 0.03) << "the island's grass beyond the plaza";
-         // The local player under its golden marker, in the middle of the picture.
-         EXPECT_GT(CountIn(p, 560, 440, 720, 560, [](const Rgb& c) { return HueNear(c, 48, 10, 0.5); }), 150);
+         EXPECT_GT(Share(p, 50, 70, 430, 650, Card), 0.6) << "the welcome card on the left";
+         EXPECT_GT(CountIn(p, 60, 120, 310, 200, TileColour[0]), 3000) << "the turquoise Zindle on it";
+         EXPECT_GT(Share(p, 460, 600, 1279, 719, Cream), 0.5) << "the plaza's pavers beside it";
+         EXPECT_LT(CountIn(p, 1090, 585, 1240, 670, Yellow), 500) << "no heads-up layer under the card";
      }},
     // The phone's OpenGL ES path.
     {"race",
@@ -480,6 +495,11 @@ TEST_F(GameWindow, TheKeyboardWalksSeatZeroAndTheCameraFollows) {
     Keys keys(display.Name(), folder);
     ASSERT_TRUE(keys.Focus()) << game.Err();
     ASSERT_TRUE(WaitForTrace(game, [](const Trace& t) { return t.sx > 0; })) << game.Out() << game.Err();
+    // Escape closes the welcome screen the game opens on; the camera then
+    // glides from its framing to the player.
+    ASSERT_TRUE(keys.Run({"key", "Escape", "sleep", "2"}));
+    ASSERT_TRUE(WaitForTrace(game, [](const Trace& t) { return std::abs(t.sx - 0.5f) < 0.05f; }))
+        << game.Out();
     Picture before = keys.Screenshot();
     ASSERT_TRUE(before.Valid());
     Trace start = *LastTrace(game);
@@ -520,6 +540,71 @@ TEST_F(GameWindow, TheKeyboardWalksSeatZeroAndTheCameraFollows) {
     EXPECT_TRUE(WaitForTrace(
         game, [](const Trace& t) { return t.py == 0; }, 10))
         << "and lands";
+    game.Signal(SIGTERM);
+    EXPECT_EQ(game.Wait(20), 0) << game.Err();
+}
+
+// The mouse through real X input: the welcome card's first button shows the
+// heads-up layer, "MENU" opens the pause menu over a dark veil and escape
+// closes it, a drag on the stick's pad walks seat 0 and "SPRING" jumps.
+TEST_F(GameWindow, TheMouseWorksTheInterface) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    Zindle game({"--trace"}, folder, display.Name(), "game");
+    ASSERT_TRUE(game.Started());
+    Keys keys(display.Name(), folder);
+    ASSERT_TRUE(keys.Focus()) << game.Err();
+    ASSERT_TRUE(WaitForTrace(game, [](const Trace& t) { return t.sx > 0; })) << game.Out() << game.Err();
+    Picture welcome = keys.Screenshot();
+    ASSERT_TRUE(welcome.Valid());
+    ASSERT_GT(Share(welcome, 50, 70, 430, 650, Card), 0.6) << "the welcome card";
+
+    // "ONTDEK DE PLAZA  >", 28 units in and 364 down on the card, 352 × 68.
+    ASSERT_TRUE(keys.Click(240, 453));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    Picture hud = keys.Screenshot();
+    ASSERT_TRUE(hud.Valid());
+    EXPECT_LT(Share(hud, 50, 70, 430, 650, Card), 0.3) << "the card is gone";
+    EXPECT_GT(CountIn(hud, 1090, 585, 1240, 670, Yellow), 8000) << "\"SPRING\" on the right";
+    EXPECT_GT(Share(hud, 30, 30, 350, 95, Card), 0.5) << "the title card at the top left";
+    EXPECT_GT(Share(hud, 340, 636, 940, 680, Card), 0.5) << "the prompt bar";
+
+    ASSERT_TRUE(keys.Click(1200, 47)); // "MENU"
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    Picture menu = keys.Screenshot();
+    ASSERT_TRUE(menu.Valid());
+    EXPECT_GT(Share(menu, 250, 150, 1030, 570, Card), 0.4) << "the menu's card in the middle";
+    EXPECT_LT(CountIn(menu, 1090, 585, 1240, 670, Yellow), 500) << "the heads-up layer hides behind it";
+    auto luma = [](const Picture& p, int x0, int y0, int x1, int y1) {
+        double sum = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                sum += p.At(x, y).Luma();
+        return sum / ((x1 - x0 + 1) * (y1 - y0 + 1));
+    };
+    EXPECT_LT(luma(menu, 0, 0, 200, 719), luma(hud, 0, 0, 200, 719) - 20) << "the veil darkens the island";
+    ASSERT_TRUE(keys.Run({"key", "Escape", "sleep", "0.7"}));
+    Picture back = keys.Screenshot();
+    ASSERT_TRUE(back.Valid());
+    EXPECT_GT(CountIn(back, 1090, 585, 1240, 670, Yellow), 8000) << "escape closed the menu";
+
+    // The stick's pad is centred 112 right of and 108 above the lower-left corner.
+    Trace from = *LastTrace(game);
+    ASSERT_TRUE(keys.MouseTo(112, 612));
+    ASSERT_TRUE(keys.Run({"mousedown", "1"}));
+    ASSERT_TRUE(keys.MouseTo(172, 612));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(keys.Run({"mouseup", "1"}));
+    std::size_t seen = Traces(game.Out()).size();
+    ASSERT_TRUE(WaitFor(game, [&](const std::string& out) { return Traces(out).size() > seen + 3; }));
+    Trace to = *LastTrace(game);
+    EXPECT_GT(to.px - from.px, 1.0f) << "dragging the stick right walked seat 0 right";
+    EXPECT_LT(std::abs(to.pz - from.pz), 0.5f);
+
+    ASSERT_TRUE(keys.Click(1165, 627)); // "SPRING"
+    EXPECT_TRUE(WaitForTrace(
+        game, [](const Trace& t) { return t.py > 0.5f; }, 10))
+        << "\"SPRING\" jumps";
     game.Signal(SIGTERM);
     EXPECT_EQ(game.Wait(20), 0) << game.Err();
 }

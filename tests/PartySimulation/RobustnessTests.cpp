@@ -1,4 +1,4 @@
-#include "tests/PartySimulation/AllocationCount.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/PartySimulation/Support.h"
 
 #include <bit>

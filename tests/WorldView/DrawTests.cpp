@@ -2,7 +2,7 @@
 #include "Runtime/PartySimulation/PartySimulation.h"
 #include "platform/scene/Material.h"
 #include "platform/scene/Rotation.h"
-#include "tests/WorldView/AllocationCount.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/WorldView/ViewFixture.h"
 #include "tests/scene/Near.h"
 

@@ -376,7 +376,7 @@ TEST(DrawList, MergesSmallBatchesByMaterialAndRoot) {
         std::size_t mergedVertices; // in their meshes
     };
     const std::vector<Case> cases = {
-        {"a kid's five meshes in one material are one merged batch",
+        {"a kid's six pieces of four meshes in one material are one merged batch",
          [](MergeFixture& f) { f.MakeKid(f.Paint(true), {}); }, 1, 1, 6, 238},
         {"two kids under one root are one merged batch",
          [](MergeFixture& f) {

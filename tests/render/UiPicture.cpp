@@ -15,15 +15,13 @@
 #include "platform/scene/Scene.h"
 #include "platform/ui/UiDrawList.h"
 #include "platform/ui/UiTexture.h"
+#include "tests/support/AllocationCount.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-namespace zindle {
-long Allocations(); // CountedNew.cpp: calls of operator new so far
-} // namespace zindle
 
 namespace zindle {
 namespace {
@@ -93,10 +91,10 @@ class Drawer final : public FrameDrawer {
 public:
     explicit Drawer(Renderer& renderer) : renderer(renderer) {}
     DrawStats DrawFrame(Scene& scene, const Device& device) override {
-        const long before = Allocations();
+        const long before = AllocationCount();
         renderer.Draw(scene, device.ScreenSize(), device.RealTime());
         // The first frames make the GPU objects; after that nothing may allocate.
-        if (++frames > 10) steadyAllocations += Allocations() - before;
+        if (++frames > 10) steadyAllocations += AllocationCount() - before;
         const RenderStats& s = renderer.Stats();
         drawCalls = s.drawCalls;
         return {s.drawCalls, s.triangles, s.shadowDrawCalls, s.shadowTriangles};

@@ -1,7 +1,7 @@
 #include "UiSupport.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
-#include "tests/ui/AllocationCount.h"
+#include "tests/support/AllocationCount.h"
 
 #include <gtest/gtest.h>
 

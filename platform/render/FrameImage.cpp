@@ -1,4 +1,4 @@
-#include "platform/render/Image.h"
+#include "platform/render/FrameImage.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +16,7 @@ void Append(void* context, void* data, int size) {
 }
 } // namespace
 
-bool WritePng(const std::string& path, const Image& image, std::string& error) {
+bool WritePng(const std::string& path, const FrameImage& image, std::string& error) {
     if (image.width <= 0 || image.height <= 0 ||
         image.rgba.size() !=
             static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {

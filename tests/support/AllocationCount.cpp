@@ -1,7 +1,7 @@
 // In a file of its own, so that no caller's new and delete are ever inlined
 // into one function and mistaken for a mismatched pair.
 
-#include "tests/PartySimulation/AllocationCount.h"
+#include "tests/support/AllocationCount.h"
 
 #include <atomic>
 #include <cstdlib>

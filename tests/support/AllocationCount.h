@@ -1,7 +1,8 @@
 #pragma once
 
 // This test program replaces the global operator new with one that counts, so
-// a test can prove that a stretch of code allocated nothing.
+// a test (or a benchmark) can prove that a stretch of code allocated nothing.
+// Link tests/support/AllocationCount.cpp into the program to use it.
 
 namespace zindle {
 

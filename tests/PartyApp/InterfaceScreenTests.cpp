@@ -1,0 +1,743 @@
+// The game's interface from the real binary on a private Xvfb, driven the way
+// a player drives it: real X pointer clicks on the buttons where the layout
+// puts them on this screen, real key presses, real typing. --trace says what
+// the pictures cannot: the game, the seat, the welcome framing, reduced
+// motion, a game over and the room's code. Every picture is kept in the shots
+// folder under a name that says what it shows, so a person can look at them.
+//
+// Rooms use a port that was free a moment before, never the real one, so a
+// game hosting on this machine does not disturb the suite.
+
+#include "platform/net/Tcp.h"
+#include "tests/support/ScreenTest.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using namespace zindle::screen;
+
+// ---- What the binary says ----
+
+// One line of --trace.
+struct Trace {
+    int game = -1, round = -1, targetColor = -1, localId = -1;
+    float phaseTime = 0;
+    float px = 0, py = 0, pz = 0; // the local seat
+    float cx = 0, cy = 0, cz = 0; // the camera
+    float sx = 0, sy = 0;         // the local avatar on the screen
+    int home = -1, calm = -1, results = -1, humans = -1;
+    std::string code; // "-" without a room
+};
+
+std::vector<Trace> Traces(const std::string& out) {
+    std::vector<Trace> traces;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        Trace t;
+        char code[16] = {};
+        if (std::sscanf(line.c_str(),
+                        "zindle: trace game=%d round=%d phaseTime=%f targetColor=%d localId=%d player=%f %f "
+                        "%f camera=%f %f %f screen=%f %f home=%d calm=%d results=%d humans=%d code=%15s",
+                        &t.game, &t.round, &t.phaseTime, &t.targetColor, &t.localId, &t.px, &t.py, &t.pz,
+                        &t.cx, &t.cy, &t.cz, &t.sx, &t.sy, &t.home, &t.calm, &t.results, &t.humans,
+                        code) == 18) {
+            t.code = code;
+            traces.push_back(t);
+        }
+    }
+    return traces;
+}
+
+// A zindle of the test's own, with standard input a pipe the test writes (a
+// headless player answers "status" there). Killed if still running when dropped.
+class Zindle {
+public:
+    Zindle(const std::vector<std::string>& args, const fs::path& folder, const std::string& display,
+           const std::string& log)
+        : outPath(folder / (log + ".out")), errPath(folder / (log + ".err")) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
+                env.push_back(entry);
+        }
+        if (!display.empty()) env.push_back("DISPLAY=" + display);
+        std::vector<std::string> all = {ZINDLE_BINARY};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv, envp;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        int in[2];
+        if (pipe2(in, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid, ZINDLE_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        input = in[1];
+    }
+    ~Zindle() {
+        if (pid > 0 && !finished) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (input >= 0) close(input);
+    }
+    Zindle(const Zindle&) = delete;
+    Zindle& operator=(const Zindle&) = delete;
+
+    bool Started() const { return pid > 0; }
+    std::string Out() const { return Slurp(outPath); }
+    std::string Err() const { return Slurp(errPath); }
+    // What the test saw of it, for a failure message.
+    std::string Said() const {
+        std::string out = Out();
+        if (out.size() > 3000) out = "…" + out.substr(out.size() - 3000);
+        return out + Err();
+    }
+
+    std::optional<Trace> Last() const {
+        auto traces = Traces(Out());
+        if (traces.empty()) return std::nullopt;
+        return traces.back();
+    }
+    // Waits for a trace line that satisfies `ready`; that line.
+    std::optional<Trace> WaitFor(const std::function<bool(const Trace&)>& ready, double seconds = 20) const {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            auto last = Last();
+            if (last && ready(*last)) return last;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::nullopt;
+    }
+    // A trace line written after this moment.
+    std::optional<Trace> Next(double seconds = 10) const {
+        std::size_t seen = Traces(Out()).size();
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            auto traces = Traces(Out());
+            if (traces.size() > seen) return traces.back();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::nullopt;
+    }
+    bool Shows(const std::string& text, double seconds = 20) const {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            if (Out().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // Asks a headless one for "status" until `want` is in the answer.
+    bool StatusShows(const std::string& want, double seconds = 20) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            std::string line = "status\n";
+            if (write(input, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::string out = Out();
+            std::size_t at = out.rfind("humans=");
+            if (at != std::string::npos &&
+                out.substr(at, out.find('\n', at) - at).find(want) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    // The six digits after "Kamercode: ", once a host has printed them.
+    std::string Code() const {
+        if (!Shows("Kamercode: ")) return "";
+        std::string out = Out();
+        return out.substr(out.find("Kamercode: ") + 11, 6);
+    }
+    void Signal(int signal) {
+        if (pid > 0 && !finished) kill(pid, signal);
+    }
+    int Wait(double seconds) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!finished) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                finished = true;
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
+                break;
+            }
+            if (Clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return code;
+    }
+
+private:
+    static std::string Slurp(const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    fs::path outPath, errPath;
+    pid_t pid = -1;
+    int input = -1;
+    bool finished = false;
+    int code = 0;
+};
+
+// A port nobody listened on a moment ago.
+std::uint16_t FreePort() {
+    auto listener = zindle::net::TcpListener::Open(0, 1);
+    return listener ? listener->Port() : 0;
+}
+
+// ---- Where things are on the screen ----
+
+// A rectangle in canvas units, y up, from its lower-left corner.
+struct Box {
+    float x = 0, y = 0, w = 0, h = 0;
+};
+struct Vec {
+    float x = 0, y = 0;
+};
+
+// A node point-anchored (and pivoted) at `anchor` of its parent, as the
+// interface kit places every card, button and label.
+Box Place(const Box& parent, Vec anchor, Vec pos, Vec size) {
+    return {parent.x + anchor.x * parent.w + pos.x - anchor.x * size.x,
+            parent.y + anchor.y * parent.h + pos.y - anchor.y * size.y, size.x, size.y};
+}
+// On a dialog card or the home card: from its top-left corner.
+Box On(const Box& card, Vec pos, Vec size) {
+    return Place(card, {0, 1}, pos, size);
+}
+
+// The canvas of a window of this size: 1280 × 720 units scaled by the root of
+// the two ratios, the safe area the whole window.
+struct Screen {
+    int width = 0, height = 0;
+    float scale = 1;
+
+    Screen(int width, int height)
+        : width(width), height(height),
+          scale(static_cast<float>(std::sqrt(width / 1280.0 * (height / 720.0)))) {}
+
+    Box Canvas() const { return {0, 0, width / scale, height / scale}; }
+    Box HomeCard() const { return Place(Canvas(), {0, 0.5f}, {36, 0}, {408, 610}); }
+    Box Dialog(float height) const { return Place(Canvas(), {0.5f, 0.5f}, {0, 0}, {860, height}); }
+    Box Close(float dialogHeight) const { return Place(Dialog(dialogHeight), {1, 1}, {-16, -16}, {50, 50}); }
+    Box TitleCard() const { return Place(Canvas(), {0, 1}, {24, -22}, {332, 78}); }
+    Box Subtitle() const { return On(TitleCard(), {18, -47}, {300, 24}); }
+    Box MenuButton() const { return Place(Canvas(), {1, 1}, {-18, -18}, {124, 58}); }
+    Box Spelen() const { return Place(Canvas(), {1, 0}, {-34, 158}, {162, 62}); }
+    Box PromptBar() const { return Place(Canvas(), {0.5f, 0}, {0, 38}, {610, 50}); }
+
+    // Pixels of the picture (y down), inclusive, inset so antialiased rims stay out.
+    struct Pixels {
+        int x0, y0, x1, y1;
+    };
+    Pixels Of(const Box& b, float insetUnits = 0) const {
+        auto px = [&](float u) { return static_cast<int>(std::lround(u * scale)); };
+        Pixels p{px(b.x + insetUnits), height - px(b.y + b.h - insetUnits), px(b.x + b.w - insetUnits) - 1,
+                 height - px(b.y + insetUnits) - 1};
+        p.x0 = std::clamp(p.x0, 0, width - 1), p.x1 = std::clamp(p.x1, 0, width - 1);
+        p.y0 = std::clamp(p.y0, 0, height - 1), p.y1 = std::clamp(p.y1, 0, height - 1);
+        return p;
+    }
+    // The window-relative pixel a click on the middle of b goes to.
+    std::pair<int, int> Middle(const Box& b) const {
+        return {static_cast<int>(std::lround((b.x + b.w / 2) * scale)),
+                height - static_cast<int>(std::lround((b.y + b.h / 2) * scale))};
+    }
+};
+
+// The dialogs' heights.
+constexpr float MenuHeight = 530, GamesHeight = 560, RoomHeight = 570, ResultsHeight = 530;
+
+Box GameCard(const Screen& s, int game) {
+    return On(s.Dialog(GamesHeight), {30 + 270.0f * static_cast<float>(game - 1), -154}, {260, 365});
+}
+
+// ---- What the pictures hold ----
+
+Rgb Hex(unsigned value) {
+    return {double(value >> 16 & 0xFF), double(value >> 8 & 0xFF), double(value & 0xFF)};
+}
+const Rgb Turquoise = Hex(0x36BFC2), Coral = Hex(0xF78176), Yellow = Hex(0xFFD05D), Lilac = Hex(0xA894DD),
+          Pale = Hex(0xFFF8EB), White = Hex(0xFFFFFF);
+
+// Share of a box's pixels within a small distance of one interface colour.
+double ShareOf(const Picture& p, const Screen& s, const Box& b, const Rgb& colour, float insetUnits = 4) {
+    auto px = s.Of(b, insetUnits);
+    int n = p.Count(px.x0, px.y0, px.x1, px.y1, [&](const Rgb& c) { return c.DistanceTo(colour) < 14; });
+    return double(n) / ((px.x1 - px.x0 + 1) * (px.y1 - px.y0 + 1));
+}
+// Share of a box's pixels that differ clearly between two pictures.
+double Changed(const Picture& a, const Picture& b, const Screen& s, const Box& box) {
+    auto px = s.Of(box);
+    int n = 0;
+    for (int y = px.y0; y <= px.y1; ++y)
+        for (int x = px.x0; x <= px.x1; ++x)
+            n += a.At(x, y).DistanceTo(b.At(x, y)) > 30;
+    return double(n) / ((px.x1 - px.x0 + 1) * (px.y1 - px.y0 + 1));
+}
+
+// The heads-up layer: its lilac "MENU" button and its pale title card.
+bool HudShown(const Picture& p, const Screen& s) {
+    return ShareOf(p, s, s.MenuButton(), Lilac) > 0.4 && ShareOf(p, s, s.TitleCard(), Pale) > 0.6;
+}
+// A dialog card of this height in the middle, its red "X" in the corner, and
+// the heads-up layer gone. Measured on the card's empty bottom strip.
+bool DialogShown(const Picture& p, const Screen& s, float height) {
+    Box card = s.Dialog(height);
+    Box bottom = Place(card, {0, 0}, {30, 6}, {card.w - 60, 12});
+    return ShareOf(p, s, bottom, Pale, 0) > 0.9 && ShareOf(p, s, s.Close(height), Coral) > 0.4 &&
+           ShareOf(p, s, s.MenuButton(), Lilac) < 0.1;
+}
+
+// ---- Real X input and the window's pictures ----
+
+class Window {
+public:
+    Window(const std::string& display, const fs::path& folder, std::string sizeName)
+        : display(display), folder(folder), sizeName(std::move(sizeName)) {}
+
+    bool Run(const std::vector<std::string>& args, double seconds = 20) {
+        std::vector<std::string> all = {"xdotool"};
+        all.insert(all.end(), args.begin(), args.end());
+        Process p(all, folder, display, "xdotool");
+        return p.Started() && p.Wait(seconds) == 0;
+    }
+    // Finds the game's window, fits it to the X screen (what a window manager
+    // does when the window is maximised), gives it the keyboard, and reads
+    // back its geometry, which the clicks then use.
+    bool Open(int screenWidth, int screenHeight) {
+        Process search({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Zindle Party World"},
+                       folder, display, "search");
+        if (!search.Started() || search.Wait(30) != 0) return false;
+        id = search.Out().substr(0, search.Out().find('\n'));
+        if (id.empty()) return false;
+        if (!Run({"windowmove", "--sync", id, "0", "0"})) return false;
+        if (!Run({"windowsize", "--sync", id, std::to_string(screenWidth), std::to_string(screenHeight)}))
+            return false;
+        Process geometry({"xdotool", "getwindowgeometry", "--shell", id}, folder, display, "geometry");
+        if (!geometry.Started() || geometry.Wait(20) != 0) return false;
+        int w = 0, h = 0;
+        std::istringstream lines(geometry.Out());
+        for (std::string line; std::getline(lines, line);) {
+            std::sscanf(line.c_str(), "WIDTH=%d", &w);
+            std::sscanf(line.c_str(), "HEIGHT=%d", &h);
+        }
+        if (w <= 0 || h <= 0) return false;
+        screen = Screen(w, h);
+        return Run({"windowfocus", "--sync", id});
+    }
+    const Screen& Geometry() const { return screen; }
+
+    // A tap: the pointer to the middle of the box, pressed and lifted there.
+    bool Tap(const Box& b) {
+        auto [x, y] = screen.Middle(b);
+        return Run({"mousemove", "--window", id, std::to_string(x), std::to_string(y), "sleep", "0.15",
+                    "mousedown", "1", "sleep", "0.1", "mouseup", "1", "sleep", "0.1"});
+    }
+    // To the focused window: X delivers sent events to a named window as synthetic ones.
+    bool Key(const std::string& key) { return Run({"key", key}); }
+    bool Type(const std::string& text) { return Run({"type", "--delay", "40", text}); }
+
+    // F12, then the picture the game wrote into its folder, kept as
+    // "<width>x<height>-<what>.png". The picture must have the window's size.
+    Picture Shot(const std::string& what) {
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (IsFresh(entry.path())) fs::remove(entry.path());
+        if (!Key("F12")) return {};
+        auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < deadline) {
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                if (!IsFresh(entry.path())) continue;
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                Picture p = Picture::Load(entry.path());
+                if (!p.Valid()) break;
+                fs::rename(entry.path(), folder / (sizeName + "-" + what + ".png"));
+                if (p.width != screen.width || p.height != screen.height) return {};
+                return p;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return {};
+    }
+
+    // Holds the arrow keys that lead seat 0 towards (x, z) until it is within
+    // `within` of it, steering by the trace; false if it never got there.
+    bool WalkTo(const Zindle& game, float x, float z, float within, double seconds = 30) {
+        std::set<std::string> held;
+        auto press = [&](const std::set<std::string>& want) {
+            for (const std::string& k : held)
+                if (!want.count(k)) Run({"keyup", k});
+            for (const std::string& k : want)
+                if (!held.count(k)) Run({"keydown", k});
+            held = want;
+        };
+        bool there = false;
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!there && Clock::now() < deadline) {
+            auto t = game.Last();
+            if (!t) continue;
+            float dx = x - t->px, dz = z - t->pz;
+            there = std::hypot(dx, dz) < within;
+            std::set<std::string> want;
+            if (!there) {
+                // A dead band wider than one trace's walk, so an axis that is
+                // nearly right is left alone instead of flickering.
+                if (dx < -0.7f) want.insert("Left");
+                if (dx > 0.7f) want.insert("Right");
+                if (dz > 0.7f) want.insert("Up");
+                if (dz < -0.7f) want.insert("Down");
+                if (want.empty())
+                    want.insert(std::abs(dx) > std::abs(dz) ? (dx < 0 ? "Left" : "Right")
+                                                            : (dz < 0 ? "Down" : "Up"));
+            }
+            press(want);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        press({});
+        return there;
+    }
+
+private:
+    static bool IsFresh(const fs::path& path) {
+        return path.extension() == ".png" && path.filename().string().rfind("zindle-", 0) == 0;
+    }
+
+    std::string display;
+    fs::path folder;
+    std::string sizeName;
+    std::string id;
+    Screen screen{1280, 720};
+};
+
+// ---- The suite ----
+
+struct Size {
+    const char* name;
+    int width, height;
+};
+const Size Small{"1280x720", 1280, 720};
+const Size Wide{"2400x1080", 2400, 1080};
+
+// A game window with --trace on a screen of its own, fitted to that screen and
+// focused, the home screen up.
+class InterfaceScreen : public ShotsTest {
+protected:
+    void Open(const Size& size, const std::vector<std::string>& extra = {}) {
+        port = FreePort();
+        ASSERT_NE(port, 0);
+        display.emplace(std::to_string(size.width) + "x" + std::to_string(size.height) + "x24");
+        ASSERT_FALSE(display->Name().empty()) << "Xvfb did not start";
+        std::vector<std::string> args = {"--trace", "--port", std::to_string(port)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        game.emplace(args, folder, display->Name(), "game");
+        ASSERT_TRUE(game->Started());
+        window.emplace(display->Name(), folder, size.name);
+        ASSERT_TRUE(window->Open(size.width, size.height)) << game->Said();
+        ASSERT_EQ(window->Geometry().width, size.width);
+        ASSERT_EQ(window->Geometry().height, size.height);
+        ASSERT_TRUE(Wait([](const Trace& t) { return t.home == 1; })) << "the home screen at start";
+    }
+    void TearDown() override {
+        if (!game) return;
+        game->Signal(SIGTERM);
+        EXPECT_EQ(game->Wait(20), 0) << game->Said();
+        EXPECT_EQ(game->Err().find("Missing original art"), std::string::npos) << game->Err();
+    }
+
+    std::optional<Trace> Wait(const std::function<bool(const Trace&)>& ready, double seconds = 20) {
+        return game->WaitFor(ready, seconds);
+    }
+    Picture Shot(const std::string& what) {
+        Picture p = window->Shot(what);
+        EXPECT_TRUE(p.Valid()) << "no picture of " << what;
+        return p;
+    }
+    const Screen& S() const { return window->Geometry(); }
+
+    // The home screen's card and its three buttons, each in its colour.
+    void ExpectHome(const Picture& p) {
+        Box card = S().HomeCard();
+        EXPECT_GT(ShareOf(p, S(), On(card, {28, -364}, {352, 68}), Yellow), 0.6) << "ONTDEK DE PLAZA";
+        EXPECT_GT(ShareOf(p, S(), On(card, {28, -452}, {169, 60}), Turquoise), 0.6) << "MINIGAMES";
+        EXPECT_GT(ShareOf(p, S(), On(card, {211, -452}, {169, 60}), Lilac), 0.6) << "SAMEN";
+        EXPECT_LT(ShareOf(p, S(), S().MenuButton(), Lilac), 0.1) << "no heads-up layer under the home screen";
+    }
+    void ExpectNoHome(const Picture& p) {
+        Box card = S().HomeCard();
+        EXPECT_LT(ShareOf(p, S(), On(card, {28, -364}, {352, 68}), Yellow), 0.15)
+            << "ONTDEK DE PLAZA is gone";
+        EXPECT_LT(ShareOf(p, S(), On(card, {28, -452}, {169, 60}), Turquoise), 0.15) << "MINIGAMES is gone";
+    }
+
+    std::uint16_t port = 0;
+    std::optional<VirtualDisplay> display;
+    std::optional<Zindle> game;
+    std::optional<Window> window;
+};
+
+// The walk from the home screen to the race: "ONTDEK DE PLAZA  >" closes the
+// card and frees the player, the arrow keys walk seat 0 into the race portal's
+// circle, and "SPELEN" there starts the race rather than the game choice.
+TEST_F(InterfaceScreen, FromTheHomeCardTheArrowsWalkToTheRacePortalWhereSpelenStartsTheRace) {
+    Open(Small);
+    Picture home = Shot("home");
+    ExpectHome(home);
+
+    ASSERT_TRUE(window->Tap(On(S().HomeCard(), {28, -364}, {352, 68})));
+    auto free = Wait([](const Trace& t) { return t.home == 0; });
+    ASSERT_TRUE(free) << "ONTDEK DE PLAZA ends the welcome framing\n" << game->Said();
+    Picture plaza = Shot("hud-plaza");
+    ExpectNoHome(plaza);
+    EXPECT_TRUE(HudShown(plaza, S()));
+    EXPECT_EQ(free->game, 0);
+
+    // From the start place, around nothing: the portal's circle is open ground.
+    ASSERT_TRUE(window->WalkTo(*game, -16, 15, 1.5f)) << game->Said();
+    auto stopped = game->Next();
+    ASSERT_TRUE(stopped);
+    EXPECT_LT(std::hypot(stopped->px + 16, stopped->pz - 17), 4.0f) << "inside the portal's circle";
+    Picture portal = Shot("hud-plaza-at-race-portal");
+    EXPECT_GT(Changed(plaza, portal, S(), On(S().PromptBar(), {20, -6}, {570, 38})), 0.02)
+        << "the prompt names the portal's game";
+    EXPECT_TRUE(HudShown(portal, S()));
+
+    ASSERT_TRUE(window->Tap(S().Spelen()));
+    auto race = Wait([](const Trace& t) { return t.game == 1; });
+    ASSERT_TRUE(race) << "SPELEN at the portal starts the race\n" << game->Said();
+    EXPECT_EQ(race->round, free->round + 1);
+    Picture running = Shot("hud-race");
+    EXPECT_TRUE(HudShown(running, S())) << "the race starts without a dialog";
+}
+
+class EachSize : public InterfaceScreen, public testing::WithParamInterface<Size> {};
+
+// Escape opens and closes the menu, as "MENU" and "X" do; while it is open
+// the keys do not walk. "MINDER BEWEGING" turns reduced motion on and off,
+// closing the menu each time, and with it the sky's clouds hold still.
+TEST_P(EachSize, EscapeTogglesTheMenuAndMinderBewegingTogglesReducedMotion) {
+    Open(GetParam());
+    ASSERT_TRUE(window->Key("Escape"));
+    ASSERT_TRUE(Wait([](const Trace& t) { return t.home == 0; })) << "Escape closes the home screen";
+    Picture plaza = Shot("hud-plaza");
+    EXPECT_TRUE(HudShown(plaza, S()));
+    ExpectNoHome(plaza);
+
+    ASSERT_TRUE(window->Key("Escape"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Picture menu = Shot("menu");
+    EXPECT_TRUE(DialogShown(menu, S(), MenuHeight));
+    auto before = game->Next();
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(window->Run({"keydown", "Left", "sleep", "0.6", "keyup", "Left", "sleep", "0.2"}));
+    auto after = game->Next();
+    ASSERT_TRUE(after);
+    EXPECT_NEAR(after->px, before->px, 0.05f) << "no walking while the menu is open";
+
+    ASSERT_TRUE(window->Key("Escape"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Picture closed = Shot("hud-plaza-menu-closed");
+    EXPECT_TRUE(HudShown(closed, S())) << "Escape closes the menu";
+    EXPECT_FALSE(DialogShown(closed, S(), MenuHeight));
+
+    ASSERT_TRUE(window->Tap(S().MenuButton()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(DialogShown(Shot("menu-from-button"), S(), MenuHeight)) << "MENU opens it";
+    ASSERT_TRUE(window->Tap(S().Close(MenuHeight)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(HudShown(Shot("hud-plaza-menu-x"), S())) << "X closes it";
+    EXPECT_EQ(game->Last()->calm, 0);
+
+    // Clouds drift across the sky with motion on and stand still without it;
+    // the player stands, so the camera does too.
+    Box sky = Place(S().Canvas(), {0.5f, 1}, {0, -100}, {S().Canvas().w - 40, 60});
+    auto skyMoves = [&](const std::string& name) {
+        Picture a = Shot(name + "-a");
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        Picture b = Shot(name + "-b");
+        return a.Valid() && b.Valid() ? Changed(a, b, S(), sky) : -1.0;
+    };
+    double moving = skyMoves("sky-with-motion");
+
+    const Box minder = On(S().Dialog(MenuHeight), {440, -255}, {385, 65});
+    ASSERT_TRUE(window->Key("Escape"));
+    ASSERT_TRUE(window->Tap(minder));
+    auto calm = Wait([](const Trace& t) { return t.calm == 1; });
+    ASSERT_TRUE(calm) << "MINDER BEWEGING turns reduced motion on\n" << game->Said();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    double still = skyMoves("sky-reduced-motion");
+    EXPECT_TRUE(HudShown(Shot("hud-plaza-reduced-motion"), S())) << "and closes the menu";
+    EXPECT_GT(moving, 0.002) << "the clouds drift with motion on";
+    EXPECT_LT(still, moving / 4) << "and hold still with reduced motion";
+
+    ASSERT_TRUE(window->Key("Escape"));
+    ASSERT_TRUE(window->Tap(minder));
+    ASSERT_TRUE(Wait([](const Trace& t) { return t.calm == 0; })) << "pressed again, motion is back";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(HudShown(Shot("hud-plaza-motion-again"), S()));
+}
+
+// The game choice starts each game, from the home screen and from the menu in
+// the middle of another game; the treasure hunt, which the bots finish in
+// seconds, ends on the results screen, and "NAAR DE PLAZA" goes back.
+TEST_P(EachSize, TheGameChoiceStartsEachGameAndTheResultsLeadBackToThePlaza) {
+    Open(GetParam());
+    ExpectHome(Shot("home"));
+    ASSERT_TRUE(window->Tap(On(S().HomeCard(), {28, -452}, {169, 60})));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Picture choice = Shot("games");
+    EXPECT_TRUE(DialogShown(choice, S(), GamesHeight));
+    const Rgb tiles[] = {Coral, Lilac, Yellow};
+    for (int g = 1; g <= 3; ++g) {
+        Box card = GameCard(S(), g);
+        EXPECT_GT(ShareOf(choice, S(), On(card, {10, -10}, {240, 117}), tiles[g - 1]), 0.4) << "tile " << g;
+        EXPECT_GT(ShareOf(choice, S(), On(card, {10, -137}, {240, 150}), White), 0.5) << "card " << g;
+    }
+    ASSERT_TRUE(Wait([](const Trace& t) { return t.home == 0; })) << "the choice ends the welcome framing";
+
+    const char* names[] = {"", "race", "colour-floor", "treasure-hunt"};
+    int round = game->Last()->round;
+    for (int g = 1; g <= 3; ++g) {
+        SCOPED_TRACE(names[g]);
+        if (g > 1) {
+            ASSERT_TRUE(window->Key("Escape"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ASSERT_TRUE(window->Tap(On(S().Dialog(MenuHeight), {440, -170}, {385, 65}))) << "MINIGAMES";
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        ASSERT_TRUE(window->Tap(On(GameCard(S(), g), {14, -308}, {232, 45})));
+        auto started = Wait([&](const Trace& t) { return t.game == g && t.round > round; });
+        ASSERT_TRUE(started) << "SPEEL starts game " << g << "\n" << game->Said();
+        round = started->round;
+        // The hunt is over in seconds: its heads-up picture comes first.
+        Picture hud = Shot(std::string("hud-") + names[g]);
+        if (g != 3 || !game->Last()->results) {
+            EXPECT_TRUE(HudShown(hud, S()));
+        }
+        EXPECT_EQ(started->results, 0);
+    }
+
+    auto over = Wait([](const Trace& t) { return t.game == 3 && t.results == 1; }, 60);
+    ASSERT_TRUE(over) << "the bots find all 24 stars\n" << game->Said();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Picture results = Shot("results");
+    EXPECT_TRUE(DialogShown(results, S(), ResultsHeight));
+    Box card = S().Dialog(ResultsHeight);
+    EXPECT_GT(ShareOf(results, S(), On(card, {35, -440}, {380, 62}), Yellow), 0.5) << "NOG EEN RONDE";
+    EXPECT_GT(ShareOf(results, S(), On(card, {440, -440}, {385, 62}), Turquoise), 0.5) << "NAAR DE PLAZA";
+
+    ASSERT_TRUE(window->Tap(On(card, {440, -440}, {385, 62})));
+    auto plaza = Wait([&](const Trace& t) { return t.game == 0 && t.results == 0; });
+    ASSERT_TRUE(plaza) << "NAAR DE PLAZA\n" << game->Said();
+    EXPECT_EQ(plaza->round, round + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Picture back = Shot("hud-plaza-after-results");
+    EXPECT_TRUE(HudShown(back, S()));
+    EXPECT_FALSE(DialogShown(back, S(), ResultsHeight));
+}
+
+// "MAAK PRIVÉKAMER" hosts on the window's port and the rebuilt dialog shows
+// the address and code; a headless player joins with that code, takes seat 1,
+// and the window's heads-up subtitle counts two players.
+TEST_P(EachSize, MaakPrivekamerShowsTheCodeAndAHeadlessPlayerJoinsInSeatOne) {
+    Open(GetParam());
+    ASSERT_TRUE(window->Tap(On(S().HomeCard(), {211, -452}, {169, 60}))) << "SAMEN";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Picture solo = Shot("room");
+    EXPECT_TRUE(DialogShown(solo, S(), RoomHeight));
+    Box card = S().Dialog(RoomHeight);
+    EXPECT_GT(ShareOf(solo, S(), On(card, {445, -170}, {380, 58}), White), 0.6) << "the address field";
+    EXPECT_GT(ShareOf(solo, S(), On(card, {445, -245}, {380, 58}), White), 0.6) << "the code field";
+    EXPECT_EQ(game->Last()->code, "-");
+
+    ASSERT_TRUE(window->Tap(On(card, {35, -170}, {370, 62})));
+    auto hosted = Wait([](const Trace& t) { return t.code != "-" && t.humans == 1; });
+    ASSERT_TRUE(hosted) << "MAAK PRIVÉKAMER opens a room\n" << game->Said();
+    ASSERT_EQ(hosted->code.size(), 6u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Picture room = Shot("room-hosted");
+    EXPECT_TRUE(DialogShown(room, S(), RoomHeight));
+    EXPECT_GT(Changed(solo, room, S(), On(card, {35, -250}, {385, 80})), 0.02)
+        << "the room information now shows the address and the code";
+
+    ASSERT_TRUE(window->Tap(S().Close(RoomHeight)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Picture alone = Shot("hud-plaza-host-alone");
+    EXPECT_TRUE(HudShown(alone, S()));
+
+    Zindle guest({"--headless", "--join", "127.0.0.1", hosted->code, "--port", std::to_string(port)}, folder,
+                 "", "guest");
+    ASSERT_TRUE(guest.Shows("Verbonden met familiekamer\n")) << guest.Said();
+    EXPECT_TRUE(guest.StatusShows("humans=2 game=0 round=" + std::to_string(hosted->round) + " localId=1 "))
+        << guest.Said();
+    ASSERT_TRUE(Wait([](const Trace& t) { return t.humans == 2; })) << "the window counts the guest";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Picture together = Shot("hud-plaza-host-with-guest");
+    EXPECT_TRUE(HudShown(together, S()));
+    EXPECT_GT(Changed(alone, together, S(), S().Subtitle()), 0.005) << "1 spelers becomes 2 spelers";
+    EXPECT_LT(Changed(alone, together, S(), S().Subtitle()), 0.2) << "one digit changes, not the whole line";
+
+    ASSERT_TRUE(window->Tap(S().MenuButton()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(window->Tap(On(S().Dialog(MenuHeight), {35, -255}, {380, 65}))) << "FAMILY PARTY";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(DialogShown(Shot("room-hosted-with-guest"), S(), RoomHeight));
+    ASSERT_TRUE(window->Tap(On(card, {35, -480}, {790, 58}))) << "VERLAAT KAMER / SOLO";
+    ASSERT_TRUE(Wait([](const Trace& t) { return t.code == "-" && t.humans == 1; })) << "back to solo";
+    EXPECT_TRUE(guest.Shows("Verbinding verbroken. Je speelt weer solo.\n")) << guest.Said();
+}
+
+// The other way round: the window joins a headless host by typing the address
+// and the code into the room dialog's fields, and takes seat 1.
+TEST_F(InterfaceScreen, TypingTheAddressAndCodeIntoTheRoomDialogJoinsAHost) {
+    Open(Small);
+    Zindle host({"--headless", "--host", "--port", std::to_string(port)}, folder, "", "host");
+    std::string code = host.Code();
+    ASSERT_EQ(code.size(), 6u) << host.Said();
+
+    ASSERT_TRUE(window->Tap(On(S().HomeCard(), {211, -452}, {169, 60}))) << "SAMEN";
+    Box card = S().Dialog(RoomHeight);
+    ASSERT_TRUE(window->Tap(On(card, {445, -170}, {380, 58})));
+    ASSERT_TRUE(window->Type(" 127.0.0.1"));
+    ASSERT_TRUE(window->Tap(On(card, {445, -245}, {380, 58})));
+    ASSERT_TRUE(window->Type(code + "9"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Picture typed = Shot("room-typed");
+    EXPECT_TRUE(DialogShown(typed, S(), RoomHeight));
+    ASSERT_TRUE(window->Tap(On(card, {445, -322}, {380, 62}))) << "DOE MEE";
+
+    auto joined = Wait([](const Trace& t) { return t.localId == 1 && t.humans == 2; });
+    ASSERT_TRUE(joined) << "the seventh digit was refused, the blank dropped\n" << game->Said();
+    EXPECT_TRUE(host.StatusShows("humans=2 ")) << host.Said();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(DialogShown(Shot("room-joined"), S(), RoomHeight)) << "the dialog stays open";
+    ASSERT_TRUE(window->Tap(S().Close(RoomHeight)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(HudShown(Shot("hud-plaza-member"), S()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, EachSize, testing::Values(Small, Wide),
+                         [](const testing::TestParamInfo<Size>& info) {
+                             return std::string("At") + info.param.name;
+                         });
+
+} // namespace
