@@ -23,8 +23,9 @@ const char* Usage() {
            "  --uncapped             no frame limit and no vsync, each frame waits for the GPU: the\n"
            "                         --stats figures then show the whole cost of a frame\n"
            "  --port N               developer option: the TCP port to host on or join (default 27419)\n"
-           "  --trace                developer option: the local seat, the camera and the game on\n"
-           "                         standard output, ten times a second\n"
+           "  --trace                developer option: ten times a second on standard output, the\n"
+           "                         shown state, the local seat and its place on screen, the camera,\n"
+           "                         the interface's state and the room's code and status\n"
            "  --help                 this text\n";
 }
 

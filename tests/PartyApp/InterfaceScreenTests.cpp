@@ -244,6 +244,9 @@ struct Screen {
     Box Subtitle() const { return On(TitleCard(), {18, -47}, {300, 24}); }
     Box MenuButton() const { return Place(Canvas(), {1, 1}, {-18, -18}, {124, 58}); }
     Box Spelen() const { return Place(Canvas(), {1, 0}, {-34, 158}, {162, 62}); }
+    Box Spring() const { return Place(Canvas(), {1, 0}, {-34, 42}, {162, 102}); }
+    // Centred on (112, 108) from the bottom-left corner.
+    Box StickPad() const { return {112 - 75, 108 - 75, 150, 150}; }
     Box PromptBar() const { return Place(Canvas(), {0.5f, 0}, {0, 38}, {610, 50}); }
 
     // Pixels of the picture (y down), inclusive, inset so antialiased rims stay out.
@@ -280,19 +283,27 @@ Rgb Hex(unsigned value) {
 const Rgb Turquoise = Hex(0x36BFC2), Coral = Hex(0xF78176), Yellow = Hex(0xFFD05D), Lilac = Hex(0xA894DD),
           Pale = Hex(0xFFF8EB), White = Hex(0xFFFFFF);
 
+// A picture that is missing (already a failure where it was taken) or of
+// another size holds nothing.
+bool Fits(const Picture& p, const Screen& s) {
+    return p.Valid() && p.width == s.width && p.height == s.height;
+}
+
 // Share of a box's pixels within a small distance of one interface colour.
 double ShareOf(const Picture& p, const Screen& s, const Box& b, const Rgb& colour, float insetUnits = 4) {
+    if (!Fits(p, s)) return 0;
     auto px = s.Of(b, insetUnits);
     int n = p.Count(px.x0, px.y0, px.x1, px.y1, [&](const Rgb& c) { return c.DistanceTo(colour) < 14; });
     return double(n) / ((px.x1 - px.x0 + 1) * (px.y1 - px.y0 + 1));
 }
-// Share of a box's pixels that differ clearly between two pictures.
-double Changed(const Picture& a, const Picture& b, const Screen& s, const Box& box) {
+// Share of a box's pixels that differ by more than `by` between two pictures.
+double Changed(const Picture& a, const Picture& b, const Screen& s, const Box& box, double by = 30) {
+    if (!Fits(a, s) || !Fits(b, s)) return 0;
     auto px = s.Of(box);
     int n = 0;
     for (int y = px.y0; y <= px.y1; ++y)
         for (int x = px.x0; x <= px.x1; ++x)
-            n += a.At(x, y).DistanceTo(b.At(x, y)) > 30;
+            n += a.At(x, y).DistanceTo(b.At(x, y)) > by;
     return double(n) / ((px.x1 - px.x0 + 1) * (px.y1 - px.y0 + 1));
 }
 
@@ -355,6 +366,40 @@ public:
                     "mousedown", "1", "sleep", "0.1", "mouseup", "1", "sleep", "0.1"});
     }
     // To the focused window: X delivers sent events to a named window as synthetic ones.
+    // A finger on the stick: pressed at the pad's centre, dragged by (dx, dy)
+    // canvas units (y up), held there, lifted.
+    bool Drag(const Box& from, float dx, float dy, double holdSeconds) {
+        auto [x, y] = screen.Middle(from);
+        int tx = x + static_cast<int>(std::lround(dx * screen.scale));
+        int ty = y - static_cast<int>(std::lround(dy * screen.scale));
+        return Run({"mousemove",
+                    "--window",
+                    id,
+                    std::to_string(x),
+                    std::to_string(y),
+                    "sleep",
+                    "0.1",
+                    "mousedown",
+                    "1",
+                    "sleep",
+                    "0.1",
+                    "mousemove",
+                    "--window",
+                    id,
+                    std::to_string((x + tx) / 2),
+                    std::to_string((y + ty) / 2),
+                    "sleep",
+                    "0.05",
+                    "mousemove",
+                    "--window",
+                    id,
+                    std::to_string(tx),
+                    std::to_string(ty),
+                    "sleep",
+                    std::to_string(holdSeconds),
+                    "mouseup",
+                    "1"});
+    }
     bool Key(const std::string& key) { return Run({"key", key}); }
     bool Type(const std::string& text) { return Run({"type", "--delay", "40", text}); }
 
@@ -394,6 +439,7 @@ public:
         bool there = false;
         auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
         while (!there && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
             auto t = game.Last();
             if (!t) continue;
             float dx = x - t->px, dz = z - t->pz;
@@ -411,7 +457,6 @@ public:
                                                             : (dz < 0 ? "Down" : "Up"));
             }
             press(want);
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
         press({});
         return there;
@@ -529,11 +574,57 @@ TEST_F(InterfaceScreen, FromTheHomeCardTheArrowsWalkToTheRacePortalWhereSpelenSt
     EXPECT_TRUE(HudShown(running, S())) << "the race starts without a dialog";
 }
 
+// --home-view, a developer's look at the island: the welcome framing held
+// without the card, through a menu opened and closed.
+TEST_F(InterfaceScreen, TheHomeViewOptionHoldsTheWelcomeFramingWithoutTheCard) {
+    Open(Small, {"--home-view"});
+    Picture held = Shot("home-view");
+    ExpectNoHome(held);
+    ASSERT_TRUE(window->Key("Escape"));
+    EXPECT_TRUE(DialogShown(Shot("home-view-menu"), S(), MenuHeight));
+    ASSERT_TRUE(window->Key("Escape"));
+    EXPECT_FALSE(DialogShown(Shot("home-view-menu-closed"), S(), MenuHeight));
+    auto after = game->Next();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->home, 1) << "the framing is held";
+}
+
+// The pointer as a finger on the heads-up layer of the wide screen: dragged
+// right on the stick pad it walks seat 0 to the right, up it walks forward,
+// and a tap on "SPRING" jumps.
+TEST_F(InterfaceScreen, TheStickSteersWithThePointerAndSpringJumps) {
+    Open(Wide);
+    ASSERT_TRUE(window->Key("Escape"));
+    ASSERT_TRUE(Wait([](const Trace& t) { return t.home == 0; }));
+    auto start = game->Next();
+    ASSERT_TRUE(start);
+
+    ASSERT_TRUE(window->Drag(S().StickPad(), 100, 0, 0.8));
+    auto right = game->Next();
+    ASSERT_TRUE(right);
+    EXPECT_GT(right->px - start->px, 2.0f) << "full deflection to the right";
+    EXPECT_LT(std::abs(right->pz - start->pz), 0.5f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto released = game->Next();
+    ASSERT_TRUE(released);
+    EXPECT_NEAR(released->px, right->px, 0.7f) << "lifting the finger stops the player";
+
+    ASSERT_TRUE(window->Drag(S().StickPad(), 0, 31, 0.8));
+    auto forward = game->Next();
+    ASSERT_TRUE(forward);
+    EXPECT_GT(forward->pz - released->pz, 1.0f) << "half deflection forward";
+    EXPECT_LT(forward->pz - released->pz, 4.0f) << "at half speed";
+
+    ASSERT_TRUE(window->Tap(S().Spring()));
+    EXPECT_TRUE(Wait([](const Trace& t) { return t.py > 0.5f; }, 10)) << "SPRING jumps";
+    EXPECT_TRUE(Wait([](const Trace& t) { return t.py == 0; }, 10)) << "and lands";
+}
+
 class EachSize : public InterfaceScreen, public testing::WithParamInterface<Size> {};
 
 // Escape opens and closes the menu, as "MENU" and "X" do; while it is open
 // the keys do not walk. "MINDER BEWEGING" turns reduced motion on and off,
-// closing the menu each time, and with it the sky's clouds hold still.
+// closing the menu each time, and with it the sea and the decor hold still.
 TEST_P(EachSize, EscapeTogglesTheMenuAndMinderBewegingTogglesReducedMotion) {
     Open(GetParam());
     ASSERT_TRUE(window->Key("Escape"));
@@ -567,16 +658,19 @@ TEST_P(EachSize, EscapeTogglesTheMenuAndMinderBewegingTogglesReducedMotion) {
     EXPECT_TRUE(HudShown(Shot("hud-plaza-menu-x"), S())) << "X closes it";
     EXPECT_EQ(game->Last()->calm, 0);
 
-    // Clouds drift across the sky with motion on and stand still without it;
-    // the player stands, so the camera does too.
-    Box sky = Place(S().Canvas(), {0.5f, 1}, {0, -100}, {S().Canvas().w - 40, 60});
-    auto skyMoves = [&](const std::string& name) {
+    // The far side of the plaza from where the player stands: sea, clouds,
+    // bunting and rooftops, below the heads-up cards and above where the bots
+    // walk. With motion on the water and the decor move; with reduced motion
+    // nothing there changes, and the camera holds still over the idle player.
+    Box c = S().Canvas();
+    Box far{0, c.h * 0.79f, c.w, c.h * 0.06f};
+    auto farSideMoves = [&](const std::string& name) {
         Picture a = Shot(name + "-a");
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         Picture b = Shot(name + "-b");
-        return a.Valid() && b.Valid() ? Changed(a, b, S(), sky) : -1.0;
+        return a.Valid() && b.Valid() ? Changed(a, b, S(), far, 8) : -1.0;
     };
-    double moving = skyMoves("sky-with-motion");
+    double moving = farSideMoves("plaza-with-motion");
 
     const Box minder = On(S().Dialog(MenuHeight), {440, -255}, {385, 65});
     ASSERT_TRUE(window->Key("Escape"));
@@ -584,9 +678,10 @@ TEST_P(EachSize, EscapeTogglesTheMenuAndMinderBewegingTogglesReducedMotion) {
     auto calm = Wait([](const Trace& t) { return t.calm == 1; });
     ASSERT_TRUE(calm) << "MINDER BEWEGING turns reduced motion on\n" << game->Said();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    double still = skyMoves("sky-reduced-motion");
+    double still = farSideMoves("plaza-reduced-motion");
     EXPECT_TRUE(HudShown(Shot("hud-plaza-reduced-motion"), S())) << "and closes the menu";
-    EXPECT_GT(moving, 0.002) << "the clouds drift with motion on";
+    EXPECT_GT(moving, 0.003) << "the sea and the decor move with motion on";
+    EXPECT_GE(still, 0);
     EXPECT_LT(still, moving / 4) << "and hold still with reduced motion";
 
     ASSERT_TRUE(window->Key("Escape"));
@@ -707,7 +802,8 @@ TEST_P(EachSize, MaakPrivekamerShowsTheCodeAndAHeadlessPlayerJoinsInSeatOne) {
 }
 
 // The other way round: the window joins a headless host by typing the address
-// and the code into the room dialog's fields, and takes seat 1.
+// and the code into the room dialog's fields, and takes seat 1. A blank
+// before the address is dropped and a seventh digit is refused.
 TEST_F(InterfaceScreen, TypingTheAddressAndCodeIntoTheRoomDialogJoinsAHost) {
     Open(Small);
     Zindle host({"--headless", "--host", "--port", std::to_string(port)}, folder, "", "host");
@@ -723,16 +819,19 @@ TEST_F(InterfaceScreen, TypingTheAddressAndCodeIntoTheRoomDialogJoinsAHost) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Picture typed = Shot("room-typed");
     EXPECT_TRUE(DialogShown(typed, S(), RoomHeight));
+    int typedRound = game->Last()->round;
     ASSERT_TRUE(window->Tap(On(card, {445, -322}, {380, 62}))) << "DOE MEE";
 
     auto joined = Wait([](const Trace& t) { return t.localId == 1 && t.humans == 2; });
     ASSERT_TRUE(joined) << "the seventh digit was refused, the blank dropped\n" << game->Said();
     EXPECT_TRUE(host.StatusShows("humans=2 ")) << host.Said();
+    // The host's round is new to this window, and a member's dialog closes
+    // on a new round: the player lands in the host's plaza.
+    EXPECT_NE(joined->round, typedRound);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(DialogShown(Shot("room-joined"), S(), RoomHeight)) << "the dialog stays open";
-    ASSERT_TRUE(window->Tap(S().Close(RoomHeight)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(HudShown(Shot("hud-plaza-member"), S()));
+    Picture member = Shot("hud-plaza-member");
+    EXPECT_TRUE(HudShown(member, S()));
+    EXPECT_FALSE(DialogShown(member, S(), RoomHeight));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, EachSize, testing::Values(Small, Wide),
