@@ -146,32 +146,11 @@ public:
     Zindle(const std::vector<std::string>& args, const fs::path& folder, const std::string& display,
            const std::string& log)
         : outPath(folder / (log + ".out")), errPath(folder / (log + ".err")) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
-                env.push_back(entry);
-        }
-        if (!display.empty()) env.push_back("DISPLAY=" + display);
         std::vector<std::string> all = {ZINDLE_BINARY};
         all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv, envp;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
         int in[2];
         if (pipe2(in, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid, ZINDLE_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        pid = Spawn(all, ChildEnvironment(display), folder, {in[0], outPath, errPath});
         close(in[0]);
         input = in[1];
     }
