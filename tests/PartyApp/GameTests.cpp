@@ -7,7 +7,7 @@
 // screen) ten times a second; the pictures are checked at robust places.
 
 #include "platform/net/Tcp.h"
-#include "tests/support/ScreenTest.h"
+#include "tests/support/GameProcess.h"
 
 #include <algorithm>
 #include <array>
@@ -24,29 +24,6 @@ namespace {
 using namespace zindle::screen;
 
 // One line of --trace.
-struct Trace {
-    int game = -1, round = -1, targetColor = -1, localId = -1;
-    float phaseTime = 0;
-    float px = 0, py = 0, pz = 0; // the local seat
-    float cx = 0, cy = 0, cz = 0; // the camera
-    float sx = -9, sy = -9;       // the local avatar on the screen, 0..1 from the lower left
-};
-
-std::vector<Trace> Traces(const std::string& out) {
-    std::vector<Trace> traces;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        Trace t;
-        if (std::sscanf(line.c_str(),
-                        "zindle: trace game=%d round=%d phaseTime=%f targetColor=%d localId=%d player=%f %f "
-                        "%f camera=%f %f %f screen=%f %f",
-                        &t.game, &t.round, &t.phaseTime, &t.targetColor, &t.localId, &t.px, &t.py, &t.pz,
-                        &t.cx, &t.cy, &t.cz, &t.sx, &t.sy) == 13)
-            traces.push_back(t);
-    }
-    return traces;
-}
-
 // Waits for a process's output to satisfy `ready`.
 template <class P>
 bool WaitFor(const P& p, const std::function<bool(const std::string&)>& ready, double seconds = 30) {
@@ -136,101 +113,6 @@ private:
     std::string display;
     fs::path folder;
     std::string window;
-};
-
-// A zindle of the test's own: output in files in the test's folder, standard
-// input a pipe the test writes, DISPLAY as given (none: no display at all).
-// Killed if still running when dropped.
-class Zindle {
-public:
-    Zindle(const std::vector<std::string>& args, const fs::path& folder, const std::string& display,
-           const std::string& log)
-        : outPath(folder / (log + ".out")), errPath(folder / (log + ".err")) {
-        std::vector<std::string> all = {ZINDLE_BINARY};
-        all.insert(all.end(), args.begin(), args.end());
-        int in[2];
-        if (pipe2(in, O_CLOEXEC) != 0) return;
-        pid = Spawn(all, ChildEnvironment(display), folder, {in[0], outPath, errPath});
-        close(in[0]);
-        input = in[1];
-    }
-    ~Zindle() {
-        if (pid > 0 && !finished) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (input >= 0) close(input);
-    }
-    Zindle(const Zindle&) = delete;
-    Zindle& operator=(const Zindle&) = delete;
-
-    bool Started() const { return pid > 0; }
-    void Say(const std::string& line) {
-        std::string text = line + "\n";
-        ASSERT_EQ(write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-    std::string Out() const { return Slurp(outPath); }
-    std::string Err() const { return Slurp(errPath); }
-    void Signal(int signal) {
-        if (pid > 0 && !finished) kill(pid, signal);
-    }
-    // The exit code; -1 after `seconds`, -100 - signal for a process killed by one.
-    int Wait(double seconds) {
-        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (!finished) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                finished = true;
-                code = WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
-                break;
-            }
-            if (Clock::now() > deadline) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return code;
-    }
-
-    bool Shows(const std::string& text, double seconds = 30) const {
-        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < deadline) {
-            if (Out().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    // Asks a headless one for `status` until `want` is in the answer.
-    bool StatusShows(const std::string& want, double seconds = 20) {
-        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < deadline) {
-            Say("status");
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            std::string out = Out();
-            std::size_t at = out.rfind("humans=");
-            if (at != std::string::npos &&
-                out.substr(at, out.find('\n', at) - at).find(want) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-    // The six digits after "Kamercode: ", once a host has printed them.
-    std::string Code() const {
-        if (!Shows("Kamercode: ")) return "";
-        std::string out = Out();
-        return out.substr(out.find("Kamercode: ") + 11, 6);
-    }
-
-private:
-    static std::string Slurp(const fs::path& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    fs::path outPath, errPath;
-    pid_t pid = -1;
-    int input = -1;
-    bool finished = false;
-    int code = 0;
 };
 
 // ---- What the pictures hold ----

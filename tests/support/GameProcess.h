@@ -1,0 +1,229 @@
+// The real game binary as the screen and party tests drive it: a `zindle`
+// process of the test's own with standard input a pipe the test writes, and
+// the lines of its --trace read back as records.
+#pragma once
+
+#include "tests/support/ScreenTest.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zindle::screen {
+
+// One line of --trace. Fields are found by name, so a trace that gains fields
+// still reads; a field the line lacks keeps its default.
+struct Trace {
+    int game = -1, round = -1, targetColor = -1, localId = -1;
+    float phaseTime = 0;
+    float px = 0, py = 0, pz = 0; // the local seat
+    float cx = 0, cy = 0, cz = 0; // the camera
+    float sx = -9, sy = -9;       // the local avatar on the screen, 0..1 from the lower left
+    int home = -1, calm = -1, results = -1, humans = -1;
+    std::string code;               // "-" without a room
+    std::array<float, 8> heights{}; // every seat's y
+    std::string status;             // the room's status line
+};
+
+inline std::optional<Trace> ReadTrace(const std::string& line) {
+    static const std::string Start = "zindle: trace ";
+    if (line.rfind(Start, 0) != 0) return std::nullopt;
+    Trace t;
+    // The status holds blanks: it is the rest of the line.
+    std::string fields = line.substr(Start.size());
+    if (std::size_t at = fields.find("status="); at != std::string::npos) {
+        t.status = fields.substr(at + 7);
+        fields.erase(at);
+    }
+    std::istringstream words(fields);
+    bool any = false;
+    for (std::string word; words >> word;) {
+        std::size_t eq = word.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = word.substr(0, eq);
+        const std::string value = word.substr(eq + 1);
+        auto number = [&] { return std::stof(value); };
+        auto more = [&](float& out) { words >> out; };
+        try {
+            if (key == "game")
+                t.game = std::stoi(value);
+            else if (key == "round")
+                t.round = std::stoi(value);
+            else if (key == "phaseTime")
+                t.phaseTime = number();
+            else if (key == "targetColor")
+                t.targetColor = std::stoi(value);
+            else if (key == "localId")
+                t.localId = std::stoi(value);
+            else if (key == "player")
+                t.px = number(), more(t.py), more(t.pz);
+            else if (key == "camera")
+                t.cx = number(), more(t.cy), more(t.cz);
+            else if (key == "screen")
+                t.sx = number(), more(t.sy);
+            else if (key == "home")
+                t.home = std::stoi(value);
+            else if (key == "calm")
+                t.calm = std::stoi(value);
+            else if (key == "results")
+                t.results = std::stoi(value);
+            else if (key == "humans")
+                t.humans = std::stoi(value);
+            else if (key == "code")
+                t.code = value;
+            else if (key == "heights") {
+                std::istringstream list(value);
+                std::string h;
+                for (std::size_t i = 0; i < t.heights.size() && std::getline(list, h, ','); ++i)
+                    t.heights[i] = std::stof(h);
+            }
+        } catch (const std::exception&) {
+            return std::nullopt; // a line cut off while it was being written
+        }
+        any = true;
+    }
+    if (!any || t.game < 0) return std::nullopt;
+    return t;
+}
+
+inline std::vector<Trace> Traces(const std::string& out) {
+    std::vector<Trace> traces;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (auto t = ReadTrace(line)) traces.push_back(*t);
+    return traces;
+}
+
+// A zindle of the test's own: output in files in the test's folder, standard
+// input a pipe the test writes (a headless one answers "status" there), DISPLAY
+// as given (none: no display at all). Killed if still running when dropped.
+class Zindle {
+public:
+    Zindle(const std::vector<std::string>& args, const fs::path& folder, const std::string& display,
+           const std::string& log)
+        : outPath(folder / (log + ".out")), errPath(folder / (log + ".err")) {
+        std::vector<std::string> all = {ZINDLE_BINARY};
+        all.insert(all.end(), args.begin(), args.end());
+        int in[2];
+        if (pipe2(in, O_CLOEXEC) != 0) return;
+        pid = Spawn(all, ChildEnvironment(display), folder, {in[0], outPath, errPath});
+        close(in[0]);
+        input = in[1];
+    }
+    ~Zindle() {
+        if (pid > 0 && !finished) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (input >= 0) close(input);
+    }
+    Zindle(const Zindle&) = delete;
+    Zindle& operator=(const Zindle&) = delete;
+
+    bool Started() const { return pid > 0; }
+    pid_t Pid() const { return pid; }
+    // One line on its standard input; false when it is no longer read.
+    bool Say(const std::string& line) {
+        std::string text = line + "\n";
+        return input >= 0 && write(input, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    std::string Out() const { return Slurp(outPath); }
+    std::string Err() const { return Slurp(errPath); }
+    // What the test saw of it, for a failure message.
+    std::string Said() const {
+        std::string out = Out();
+        if (out.size() > 3000) out = "…" + out.substr(out.size() - 3000);
+        return out + Err();
+    }
+
+    std::optional<Trace> Last() const {
+        auto traces = Traces(Out());
+        if (traces.empty()) return std::nullopt;
+        return traces.back();
+    }
+    // Waits for a trace line that satisfies `ready`; that line.
+    std::optional<Trace> WaitFor(const std::function<bool(const Trace&)>& ready, double seconds = 20) const {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            auto last = Last();
+            if (last && ready(*last)) return last;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::nullopt;
+    }
+    // A trace line written after this moment.
+    std::optional<Trace> Next(double seconds = 10) const {
+        std::size_t seen = Traces(Out()).size();
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            auto traces = Traces(Out());
+            if (traces.size() > seen) return traces.back();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::nullopt;
+    }
+    bool Shows(const std::string& text, double seconds = 30) const {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            if (Out().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // Asks a headless one for "status" until `want` is in the answer.
+    bool StatusShows(const std::string& want, double seconds = 20) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            if (!Say("status")) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::string out = Out();
+            std::size_t at = out.rfind("humans=");
+            if (at != std::string::npos &&
+                out.substr(at, out.find('\n', at) - at).find(want) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    // The six digits after "Kamercode: ", once a host has printed them.
+    std::string Code() const {
+        if (!Shows("Kamercode: ")) return "";
+        std::string out = Out();
+        return out.substr(out.find("Kamercode: ") + 11, 6);
+    }
+    void Signal(int signal) {
+        if (pid > 0 && !finished) kill(pid, signal);
+    }
+    // The exit code; -1 after `seconds`, -100 - signal for a process killed by one.
+    int Wait(double seconds) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!finished) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                finished = true;
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
+                break;
+            }
+            if (Clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return code;
+    }
+
+private:
+    static std::string Slurp(const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    fs::path outPath, errPath;
+    pid_t pid = -1;
+    int input = -1;
+    bool finished = false;
+    int code = 0;
+};
+
+} // namespace zindle::screen
