@@ -27,11 +27,13 @@ struct Peer {
     Peer(net::TcpConnection c, float now);
 
     net::TcpConnection client;
-    std::int32_t id = -1;  // host side: the seat once joined
-    std::int32_t seq = -1; // host side: the highest input seq taken
-    float seen;            // room clock at the last complete message
-    float accepted;        // room clock when the connection was taken up
-    std::string buffer;    // text of the unfinished line
+    std::int32_t id = -1;     // host side: the seat once joined
+    std::int32_t seq = -1;    // host side: the highest input seq taken
+    std::int64_t applied = 0; // host side: inputs passed on to the seat
+    std::int64_t refused = 0; // host side: inputs dropped for a seq not above `seq`
+    float seen;               // room clock at the last complete message
+    float accepted;           // room clock when the connection was taken up
+    std::string buffer;       // text of the unfinished line
 
     std::size_t bufferUnits = 0;
     std::array<std::uint8_t, 3> tail{};

@@ -73,6 +73,14 @@ std::uint16_t PrivateRoom::ListeningPort() const {
     return listener ? listener->Port() : 0;
 }
 
+std::vector<SeatInputCounts> PrivateRoom::InputCounts() const {
+    std::vector<SeatInputCounts> counts;
+    for (const auto& peer : peers)
+        if (peer->id > 0) counts.push_back({peer->id, peer->seq, peer->applied, peer->refused});
+    std::sort(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.seat < b.seat; });
+    return counts;
+}
+
 void PrivateRoom::Dispose() {
     for (auto& peer : peers) {
         if (peer->id > 0) simulation.SetBot(peer->id, true);
@@ -206,10 +214,14 @@ void PrivateRoom::ReceiveHost(Peer& peer, WireMessage& m) {
         return;
     }
     if (peer.id >= 0) {
-        if (m.kind == "input" && m.seq > peer.seq) {
-            peer.seq = m.seq;
-            simulation.Input(peer.id, m.x, m.z, m.jump);
+        if (m.kind != "input") return;
+        if (m.seq <= peer.seq) {
+            ++peer.refused;
+            return;
         }
+        peer.seq = m.seq;
+        ++peer.applied;
+        simulation.Input(peer.id, m.x, m.z, m.jump);
         return;
     }
     if (m.kind != "join" || m.code != code) return Refuse(peer, WrongCodeText);

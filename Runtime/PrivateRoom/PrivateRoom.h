@@ -30,6 +30,15 @@ namespace zindle {
 // little-endian value modulo 900000, plus 100000 (so 100000 to 999999).
 std::string RoomCodeFrom(const std::array<std::byte, 4>& random);
 
+// How one joined seat's inputs fared on the host since it joined.
+struct SeatInputCounts {
+    std::int32_t seat = 0;
+    std::int32_t seq = -1;    // the highest seq taken
+    std::int64_t applied = 0; // passed on to the simulation
+    std::int64_t refused = 0; // dropped: seq not above the highest taken (late or repeated)
+    bool operator==(const SeatInputCounts&) const = default;
+};
+
 class PrivateRoom {
 public:
     static constexpr std::int32_t Port = 27419;
@@ -65,6 +74,11 @@ public:
 
     // The port the listener actually holds while hosting (0 otherwise).
     std::uint16_t ListeningPort() const;
+
+    // Host: one entry per joined seat, in seat order; empty otherwise.
+    std::vector<SeatInputCounts> InputCounts() const;
+    // The seq of the last input sent to the host (0 before the first and when not a member).
+    std::int32_t InputsSent() const { return seq; }
 
     // 10/8, 127/8, 172.16/12 and 192.168/16; never an IPv6 address.
     static bool PrivateAddress(const net::IpAddress& ip);

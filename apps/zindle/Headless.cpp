@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <poll.h>
@@ -145,10 +146,28 @@ private:
     bool skipping = false;
 };
 
+// What the loop has done so far, for `stats`.
+struct LoopCounts {
+    std::int64_t frames = 0;
+    std::int64_t steps = 0;
+};
+
+// One line: the loop's frames and steps, the seq of the last input sent to a
+// host, and how every joined seat's inputs fared (host only).
+std::string StatsLine(const LoopCounts& counts, const PrivateRoom& room) {
+    std::string text = "stats frames=" + std::to_string(counts.frames) +
+                       " steps=" + std::to_string(counts.steps) +
+                       " sent=" + std::to_string(room.InputsSent());
+    for (const SeatInputCounts& seat : room.InputCounts())
+        text += " seat=" + std::to_string(seat.seat) + " seq=" + std::to_string(seat.seq) +
+                " applied=" + std::to_string(seat.applied) + " refused=" + std::to_string(seat.refused);
+    return text;
+}
+
 // Runs one line of standard input. An "input" holds until the next one; its
 // jump waits for the next step.
 void Execute(std::string_view line, PartyInput& input, bool& quit, PartySimulation& simulation,
-             PrivateRoom& room, const PartyFrame& frame) {
+             PrivateRoom& room, const PartyFrame& frame, const LoopCounts& counts) {
     std::vector<std::string_view> words = Words(line);
     if (words.empty()) return;
     std::string_view command = words[0];
@@ -173,6 +192,8 @@ void Execute(std::string_view line, PartyInput& input, bool& quit, PartySimulati
         PrintLine("humans=" + std::to_string(room.Humans()) + " game=" + std::to_string(shown.game) +
                   " round=" + std::to_string(shown.round) + " localId=" + std::to_string(room.LocalId()) +
                   " status=" + room.Status());
+    } else if (command == "stats" && words.size() == 1) {
+        PrintLine(StatsLine(counts, room));
     } else if (command == "quit" && words.size() == 1) {
         quit = true;
     } else {
@@ -210,6 +231,7 @@ int RunHeadless(const CommandLine& options) {
     PrintLine(shownStatus);
 
     InputLines input;
+    LoopCounts counts;
     bool quit = false;
     std::string line;
     Clock::time_point last = Clock::now();
@@ -219,10 +241,11 @@ int RunHeadless(const CommandLine& options) {
         float delta = std::chrono::duration<float>(frameStart - last).count();
         last = frameStart;
 
-        frame.Frame(delta, [&](PartyInput& controls) {
+        counts.steps += frame.Frame(delta, [&](PartyInput& controls) {
             while (!quit && input.Next(line))
-                Execute(line, controls, quit, simulation, room, frame);
+                Execute(line, controls, quit, simulation, room, frame, counts);
         });
+        ++counts.frames;
         if (quit) break;
 
         if (room.Status() != shownStatus) {

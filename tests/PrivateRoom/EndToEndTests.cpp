@@ -4,176 +4,41 @@
 // test rooms on a port of its own, so a game hosting on this machine's real
 // port does not get in the way.
 
-#include "platform/net/Tcp.h"
+#include "tests/PrivateRoom/HeadlessProcess.h"
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <optional>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr double Patience = 10.0; // seconds for any one thing to happen
-
-class Zindle {
-public:
-    explicit Zindle(std::vector<std::string> args) {
-        int in[2], out[2], err[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        args.insert(args.begin(), ZINDLE_BINARY);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, ZINDLE_BINARY, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        close(err[1]);
-        input = in[1];
-        output = out[0];
-        errors = err[0];
-    }
-    Zindle(const Zindle&) = delete;
-    Zindle& operator=(const Zindle&) = delete;
-    ~Zindle() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (input >= 0) close(input);
-        if (output >= 0) close(output);
-        if (errors >= 0) close(errors);
-    }
-
-    bool Started() const { return pid > 0; }
-
-    // Ends standard input, as a host started with its input closed has it.
-    void CloseInput() {
-        close(input);
-        input = -1;
-    }
-
-    // What has reached standard error so far (it is a pipe of its own, so a
-    // chatty process cannot fill it up while nobody reads: it reads it all).
-    std::string Errors() {
-        for (;;) {
-            pollfd p{errors, POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0) break;
-            char chunk[4096];
-            ssize_t got = read(errors, chunk, sizeof chunk);
-            if (got <= 0) break;
-            errorText.append(chunk, static_cast<std::size_t>(got));
-        }
-        return errorText;
-    }
-
-    void Say(const std::string& line) {
-        std::string text = line + "\n";
-        ASSERT_EQ(write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-
-    // The next line of standard output, or nullopt after `seconds` or at its end.
-    std::optional<std::string> Line(double seconds = Patience) {
-        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            if (auto feed = pending.find('\n'); feed != std::string::npos) {
-                std::string line = pending.substr(0, feed);
-                pending.erase(0, feed + 1);
-                return line;
-            }
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return std::nullopt;
-            pollfd p{output, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-            char chunk[4096];
-            ssize_t got = read(output, chunk, sizeof chunk);
-            if (got <= 0) return std::nullopt;
-            pending.append(chunk, static_cast<std::size_t>(got));
-        }
-    }
-
-    // Skips lines until one starts with `prefix`; all lines seen go to `seen`.
-    std::optional<std::string> LineStarting(const std::string& prefix, double seconds = Patience) {
-        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < deadline) {
-            auto line = Line(std::chrono::duration<double>(deadline - Clock::now()).count());
-            if (!line) return std::nullopt;
-            seen += *line + "\n";
-            if (line->rfind(prefix, 0) == 0) return line;
-        }
-        return std::nullopt;
-    }
-
-    // Asks for `status` until `want` appears in the answer.
-    bool StatusShows(const std::string& want, double seconds = Patience) {
-        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < deadline) {
-            Say("status");
-            auto answer = LineStarting("humans=", 2.0);
-            if (answer && answer->find(want) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    // Waits for the process to end; its exit status, or -1 after `seconds`.
-    int Exit(double seconds = Patience) {
-        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-
-    void Signal(int signal) { kill(pid, signal); }
-
-    std::string seen; // every line skipped over, for failure messages
-
-private:
-    pid_t pid = -1;
-    int input = -1;
-    int output = -1;
-    int errors = -1;
-    std::string pending;
-    std::string errorText;
-};
-
-// A port nobody listened on a moment ago, as text for --port; "" if none was free.
-std::string FreePort() {
-    auto listener = zindle::net::TcpListener::Open(0, 1);
-    return listener ? std::to_string(listener->Port()) : std::string();
-}
+using zindle::test::FreePort;
+using zindle::test::Zindle;
 
 // Waits for a host's opening lines; the code it shows, or "" when it shows none.
 std::string RoomCodeOf(Zindle& host) {
     if (!host.LineStarting("Privékamer op wifi · code ")) return "";
     std::size_t at = host.seen.find("Kamercode: ");
     return at == std::string::npos ? "" : host.seen.substr(at + 11, 6);
+}
+
+// What every process is checked for when it ends: the reports of both
+// sanitizers, as they begin and as they sum up, and nothing the game says itself.
+TEST(EndToEnd, TheSanitizerReportCheckKnowsEveryReportAndNothingElse) {
+    const std::pair<const char*, bool> cases[] = {
+        {"==123==ERROR: AddressSanitizer: heap-use-after-free on address 0x6020", true},
+        {"==9==ERROR: LeakSanitizer: detected memory leaks\nDirect leak of 24 byte(s)", true},
+        {"Runtime/PrivateRoom/Peer.cpp:42:7: runtime error: signed integer overflow", true},
+        {"SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior Peer.cpp:42:7", true},
+        {"SUMMARY: AddressSanitizer: 24 byte(s) leaked in 1 allocation(s).", true},
+        {"", false},
+        {"zindle: not understood: \"bogus\" (commands: input X Z JUMP, start N, status, quit)\n", false},
+        {"zindle: usage: input X Z JUMP (two finite numbers, then 0 or 1)\n", false},
+    };
+    for (const auto& [errors, report] : cases)
+        EXPECT_EQ(zindle::test::HoldsSanitizerReport(errors), report) << errors;
 }
 
 TEST(EndToEnd, TwoPlayersJoinAHostTakeSeatsOneAndTwoAndAreHandedBackToBots) {

@@ -154,6 +154,59 @@ TEST_F(RoomTest, InputsReachTheHostSimulationInSeqOrder) {
     EXPECT_EQ(host.Humans(), 2);
 }
 
+// The counters behind the headless `stats`: a soak run reads them to prove
+// that no input was lost or taken out of order.
+TEST_F(RoomTest, EachSeatCountsItsAppliedAndItsRefusedInputs) {
+    RawPeer first = RawJoined();
+    RawPeer second = RawJoined();
+    auto inputs = [](std::initializer_list<std::int32_t> seqs) {
+        std::string lines;
+        for (std::int32_t seq : seqs) {
+            WireMessage m = Message("input");
+            m.seq = seq;
+            lines += Line(m);
+        }
+        return lines;
+    };
+    auto settled = [&](std::int64_t total) {
+        return Eventually([&] {
+            host.Poll();
+            std::int64_t seen = 0;
+            for (const SeatInputCounts& c : host.InputCounts())
+                seen += c.applied + c.refused;
+            return seen == total;
+        });
+    };
+
+    EXPECT_EQ(host.InputCounts(), (std::vector<SeatInputCounts>{{1, -1, 0, 0}, {2, -1, 0, 0}}));
+    // Repeated, late and negative seqs are refused; other kinds are not inputs at all.
+    second.Send(inputs({1, 3, 3, 2, 5, 4, -7}) + Line(Message("state")));
+    first.Send(inputs({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    ASSERT_TRUE(settled(17));
+    PollFor(0.02);
+    EXPECT_EQ(host.InputCounts(), (std::vector<SeatInputCounts>{{1, 10, 10, 0}, {2, 5, 3, 4}}))
+        << "in seat order, whatever the order of joining or sending";
+
+    // A seat given back takes its counts along; whoever takes it next starts afresh.
+    first.Close();
+    ASSERT_TRUE(Eventually([&] {
+        host.Poll();
+        return host.InputCounts().size() == 1;
+    }));
+    Client& member = Joined();
+    ASSERT_EQ(member.room.LocalId(), 1);
+    EXPECT_EQ(member.room.InputsSent(), 0);
+    for (int i = 0; i < 4; ++i)
+        member.room.Input(0.25f, 0, i == 2);
+    EXPECT_EQ(member.room.InputsSent(), 4);
+    ASSERT_TRUE(settled(11));
+    EXPECT_EQ(host.InputCounts().front(), (SeatInputCounts{1, 4, 4, 0}));
+    EXPECT_EQ(host.InputsSent(), 0) << "a host sends no inputs";
+    member.room.Dispose();
+    EXPECT_EQ(member.room.InputsSent(), 0);
+    EXPECT_TRUE(Client(clock, port).room.InputCounts().empty()) << "nothing to count outside a hosted room";
+}
+
 TEST_F(RoomTest, AMembersInputGoesToItsSeatAndItsOwnSimulationStandsStill) {
     Client& member = Joined();
     member.room.Input(0.5f, -0.5f, true);

@@ -1,0 +1,181 @@
+// From a member's jump to the first snapshot that shows it, over loopback.
+//
+// One host and seven members, each a room of its own with its own simulation
+// and frame core on its own thread, running 60 frames a second on the real
+// clock the way the headless loop does, over real sockets on 127.0.0.1. Each
+// member waits until the snapshots show it standing, waits a moment more (so
+// that presses fall anywhere between two steps and two broadcasts), presses
+// jump, and measures until a snapshot shows it rising. The press waits for
+// the member's next step (up to 1/30 s) and the effect for the host's next
+// broadcast (up to 0.1 s apart): that sum, the floor the room's timers allow
+// for, is printed beside the median and the 99th percentile.
+//
+// ZINDLE_LATENCY_JUMPS sets the number of jumps (1000 unless told); with seven
+// members at about one jump a second each, the default takes some two and a
+// half minutes:
+//   build/bench/PrivateRoom/PrivateRoomLatencyBench
+
+#include "Runtime/PartyApp/PartyFrame.h"
+#include "Runtime/PartySimulation/PartySimulation.h"
+#include "Runtime/PrivateRoom/PrivateRoom.h"
+#include "Runtime/PrivateRoom/RoomClock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zindle {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int Members = 7;
+constexpr double FrameRate = 60;
+constexpr double Floor = 1.0 / 30 + 0.1; // one fixed step and one broadcast interval
+constexpr float Standing = 0.01f;
+
+int JumpsWanted() {
+    const char* text = std::getenv("ZINDLE_LATENCY_JUMPS");
+    int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : 1000;
+}
+
+// One device's loop: a frame every 1/60 s until `stop`, `onFrame` after each.
+template <class OnFrame>
+void RunFrames(PartyFrame& frame, const std::atomic<bool>& stop, OnFrame&& onFrame) {
+    const auto length =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / FrameRate));
+    auto last = Clock::now();
+    auto next = last;
+    while (!stop) {
+        auto start = Clock::now();
+        float delta = std::chrono::duration<float>(start - last).count();
+        last = start;
+        bool jump = false;
+        frame.Frame(delta, [&](PartyInput& input) {
+            jump = onFrame(input);
+            input.jump = input.jump || jump;
+        });
+        next += length;
+        if (next < Clock::now()) next = Clock::now();
+        std::this_thread::sleep_until(next);
+    }
+}
+
+struct Device {
+    explicit Device(std::uint16_t port) : room(simulation, clock, port), frame(simulation, room) {}
+    PartySimulation simulation;
+    RealTimeClock clock;
+    PrivateRoom room;
+    PartyFrame frame;
+};
+
+void JumpToSnapshot(benchmark::State& bench) {
+    const int wanted = JumpsWanted();
+    std::vector<double> latencies;
+    std::mutex results;
+    for (auto _ : bench) {
+        const auto began = Clock::now();
+        Device host(0);
+        host.simulation.Start(PartyGame::Plaza);
+        if (!host.room.Host()) return bench.SkipWithError("cannot open a room");
+        const std::uint16_t port = host.room.ListeningPort();
+        std::atomic<bool> stop = false;
+        std::atomic<int> taken = 0;
+        std::thread hostThread([&] { RunFrames(host.frame, stop, [](PartyInput&) { return false; }); });
+
+        std::vector<std::thread> members;
+        std::atomic<int> joined = 0;
+        std::atomic<bool> failed = false;
+        for (int m = 0; m < Members; ++m) {
+            members.emplace_back([&, m] {
+                Device member(port);
+                member.room.Join("127.0.0.1", host.room.Code());
+                std::mt19937 random(static_cast<unsigned>(m) * 7919u + 1u);
+                std::uniform_real_distribution<double> pause(0.0, 0.2);
+                enum { Joining, Landing, Waiting, Rising } phase = Joining;
+                Clock::time_point pressAt, waitUntil;
+                const auto joinBy = Clock::now() + std::chrono::seconds(10);
+                RunFrames(member.frame, stop, [&](PartyInput& input) {
+                    const auto now = Clock::now();
+                    input.x = 0;
+                    input.z = 0;
+                    const auto& shown = member.room.RemoteState();
+                    if (phase == Joining) {
+                        if (member.room.IsClient() && shown) {
+                            ++joined;
+                            phase = Landing;
+                        } else if (now > joinBy) {
+                            failed = true;
+                        }
+                        return false;
+                    }
+                    if (!member.room.IsClient() || !shown) {
+                        failed = true; // dropped from the room
+                        return false;
+                    }
+                    const PlayerState& me = shown->players[static_cast<std::size_t>(member.room.LocalId())];
+                    switch (phase) {
+                    case Landing:
+                        if (me.y <= Standing && me.vy <= 0) {
+                            waitUntil = now + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(pause(random)));
+                            phase = Waiting;
+                        }
+                        return false;
+                    case Waiting:
+                        if (now < waitUntil || taken >= wanted) return false;
+                        pressAt = now;
+                        phase = Rising;
+                        return true;
+                    default: // Rising: the snapshot that came in this frame's poll
+                        if (me.vy > 0 || me.y > Standing) {
+                            double seconds = std::chrono::duration<double>(now - pressAt).count();
+                            if (taken++ < wanted) {
+                                std::lock_guard lock(results);
+                                latencies.push_back(seconds);
+                            }
+                            phase = Landing;
+                        }
+                        return false;
+                    }
+                });
+            });
+        }
+        while (!failed && taken < wanted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop = true;
+        for (std::thread& t : members)
+            t.join();
+        hostThread.join();
+        if (failed) return bench.SkipWithError("a member did not join or was dropped");
+        bench.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
+    }
+
+    std::sort(latencies.begin(), latencies.end());
+    auto at = [&](double q) {
+        return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * latencies.size()))];
+    };
+    const double median = at(0.5), p99 = at(0.99);
+    bench.counters["jumps"] = static_cast<double>(latencies.size());
+    bench.counters["median_ms"] = median * 1e3;
+    bench.counters["p99_ms"] = p99 * 1e3;
+    bench.counters["floor_ms"] = Floor * 1e3;
+    std::printf("jump to snapshot over loopback, %zu jumps: median %.1f ms, 99th percentile %.1f ms, "
+                "min %.1f ms, max %.1f ms; floor of the timers %.1f ms (1/30 s step + 0.1 s broadcast)\n",
+                latencies.size(), median * 1e3, p99 * 1e3, latencies.front() * 1e3, latencies.back() * 1e3,
+                Floor * 1e3);
+}
+BENCHMARK(JumpToSnapshot)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace zindle
