@@ -5,6 +5,7 @@
 // socket, always over 127.0.0.1.
 
 #include "Runtime/PartyApp/PartyApp.h"
+#include "tests/support/Ports.h"
 #include "platform/ui/Button.h"
 #include "tests/PartyApp/AppAccess.h"
 #include "tests/PartyApp/AppHarness.h"
@@ -448,8 +449,7 @@ TEST_F(DialogTest, ADialogReleasesTheStickAndItStaysFreeAfterwards) {
 
 // A port nobody listened on a moment ago.
 std::uint16_t FreePort() {
-    auto listener = net::TcpListener::Open(0, 1, Loopback);
-    return listener ? listener->Port() : 0;
+    return test::ReservePort();
 }
 
 // Frames both apps until `done`, or a few seconds pass.

@@ -8,6 +8,7 @@
 
 #include "platform/net/Tcp.h"
 #include "tests/support/GameProcess.h"
+#include "tests/support/Ports.h"
 
 #include <algorithm>
 #include <array>
@@ -53,8 +54,7 @@ std::optional<Trace> LastTrace(const P& p) {
 
 // A port nobody listened on a moment ago.
 std::uint16_t FreePort() {
-    auto listener = zindle::net::TcpListener::Open(0, 1);
-    return listener ? listener->Port() : 0;
+    return zindle::test::ReservePort();
 }
 
 // Real X input for the game's window.

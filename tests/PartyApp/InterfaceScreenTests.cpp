@@ -10,6 +10,7 @@
 
 #include "platform/net/Tcp.h"
 #include "tests/support/GameProcess.h"
+#include "tests/support/Ports.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,8 +29,7 @@ using namespace zindle::screen;
 
 // A port nobody listened on a moment ago.
 std::uint16_t FreePort() {
-    auto listener = zindle::net::TcpListener::Open(0, 1);
-    return listener ? listener->Port() : 0;
+    return zindle::test::ReservePort();
 }
 
 // ---- Where things are on the screen ----

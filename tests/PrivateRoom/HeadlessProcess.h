@@ -10,6 +10,7 @@
 // with that code, whether the test looks at its errors or not.
 
 #include "platform/net/Tcp.h"
+#include "tests/support/Ports.h"
 
 #include <algorithm>
 #include <chrono>
@@ -220,8 +221,8 @@ private:
 
 // A port nobody listened on a moment ago, as text for --port; "" if none was free.
 inline std::string FreePort() {
-    auto listener = zindle::net::TcpListener::Open(0, 1);
-    return listener ? std::to_string(listener->Port()) : std::string();
+    const std::uint16_t port = ReservePort();
+    return port ? std::to_string(port) : std::string();
 }
 
 } // namespace zindle::test

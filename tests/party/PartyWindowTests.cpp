@@ -14,7 +14,8 @@
 // as "figure: ..." lines; a test asserts what happens, not how fast.
 
 #include "Runtime/PrivateRoom/WireMessage.h"
-#include "tests/support/ScreenTest.h"
+#include "tests/support/GameProcess.h"
+#include "tests/support/Ports.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -47,208 +48,14 @@ void Figure(const std::string& text) {
 
 // ---- What the binary says ----
 
-// One line of --trace.
-struct Trace {
-    int game = -1, round = -1, targetColor = -1, localId = -1;
-    float phaseTime = 0;
-    float px = 0, py = 0, pz = 0;
-    float cx = 0, cy = 0, cz = 0;
-    float sx = 0, sy = 0;
-    int home = -1, calm = -1, results = -1, humans = -1;
-    std::string code;           // "-" without a room
-    std::vector<float> heights; // every seat's y
-    std::string status;
-};
+// The software renderer starts a thread per core for every window; on a
+// machine busy with other tests, three windows' worth of those wait on one
+// another for seconds a frame. Two each keep them moving.
+const std::vector<std::string> WindowEnvironment = {"LP_NUM_THREADS=2"};
 
-std::vector<Trace> Traces(const std::string& out) {
-    std::vector<Trace> traces;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        Trace t;
-        char code[16] = {};
-        if (std::sscanf(line.c_str(),
-                        "zindle: trace game=%d round=%d phaseTime=%f targetColor=%d localId=%d player=%f %f "
-                        "%f camera=%f %f %f screen=%f %f home=%d calm=%d results=%d humans=%d code=%15s",
-                        &t.game, &t.round, &t.phaseTime, &t.targetColor, &t.localId, &t.px, &t.py, &t.pz,
-                        &t.cx, &t.cy, &t.cz, &t.sx, &t.sy, &t.home, &t.calm, &t.results, &t.humans,
-                        code) != 18)
-            continue;
-        t.code = code;
-        std::size_t heights = line.find(" heights=");
-        std::size_t status = line.find(" status=");
-        if (heights == std::string::npos || status == std::string::npos) continue;
-        std::istringstream list(line.substr(heights + 9, status - heights - 9));
-        for (std::string y; std::getline(list, y, ',');)
-            t.heights.push_back(std::stof(y));
-        if (t.heights.size() != 8) continue;
-        t.status = line.substr(status + 8);
-        traces.push_back(t);
-    }
-    return traces;
-}
-
-// A zindle of the test's own, run in `folder` (where F12 writes its
-// pictures), with standard input a pipe the test writes. Killed if still
-// running when dropped, stopped or not.
-class Zindle {
-public:
-    Zindle(const std::vector<std::string>& args, const fs::path& folder, const std::string& display,
-           const std::string& log)
-        : outPath(folder / (log + ".out")), errPath(folder / (log + ".err")) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
-                env.push_back(entry);
-        }
-        if (!display.empty()) env.push_back("DISPLAY=" + display);
-        // The software renderer starts a thread per core for every window; on
-        // a machine busy with other tests, three windows' worth of those wait
-        // on one another for seconds a frame. Two each keep them moving.
-        if (!display.empty()) env.push_back("LP_NUM_THREADS=2");
-        std::vector<std::string> all = {ZINDLE_BINARY};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv, envp;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        int in[2];
-        if (pipe2(in, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid, ZINDLE_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        input = in[1];
-    }
-    ~Zindle() {
-        if (pid > 0 && !finished) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (input >= 0) close(input);
-    }
-    Zindle(const Zindle&) = delete;
-    Zindle& operator=(const Zindle&) = delete;
-
-    bool Started() const { return pid > 0; }
-    pid_t Pid() const { return pid; }
-    std::string Out() const { return Slurp(outPath); }
-    std::string Err() const { return Slurp(errPath); }
-    // What the test saw of it, for a failure message.
-    std::string Said() const {
-        std::string out = Out();
-        if (out.size() > 3000) out = "..." + out.substr(out.size() - 3000);
-        return out + Err();
-    }
-
-    std::optional<Trace> Last() const {
-        auto traces = Traces(Out());
-        if (traces.empty()) return std::nullopt;
-        return traces.back();
-    }
-    // Waits for a trace line that satisfies `ready`; that line.
-    std::optional<Trace> WaitFor(const std::function<bool(const Trace&)>& ready, double seconds = 30) const {
-        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < deadline) {
-            auto last = Last();
-            if (last && ready(*last)) return last;
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
-        return std::nullopt;
-    }
-    bool Shows(const std::string& text, double seconds = 30) const {
-        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < deadline) {
-            if (Out().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    void Say(const std::string& line) {
-        std::string text = line + "\n";
-        if (input >= 0) (void)!write(input, text.data(), text.size());
-    }
-    // Asks a headless one for "status" until `want` is in the answer.
-    bool StatusShows(const std::string& want, double seconds = 30) {
-        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < deadline) {
-            Say("status");
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            std::string out = Out();
-            std::size_t at = out.rfind("humans=");
-            if (at != std::string::npos &&
-                out.substr(at, out.find('\n', at) - at).find(want) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-    // The six digits after "Kamercode: ", once a headless host has printed them.
-    std::string Code() const {
-        if (!Shows("Kamercode: ")) return "";
-        std::string out = Out();
-        return out.substr(out.find("Kamercode: ") + 11, 6);
-    }
-    void Signal(int signal) {
-        if (pid > 0 && !finished) kill(pid, signal);
-    }
-    int Wait(double seconds) {
-        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (!finished) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                finished = true;
-                code = WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
-                break;
-            }
-            if (Clock::now() > deadline) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return code;
-    }
-    // Resident memory in KiB, from /proc; -1 once it is gone.
-    long ResidentKiB() const {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-        return -1;
-    }
-
-private:
-    static std::string Slurp(const fs::path& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    fs::path outPath, errPath;
-    pid_t pid = -1;
-    int input = -1;
-    bool finished = false;
-    int code = 0;
-};
-
-// A port nobody listened on a moment ago (the kernel's pick for port 0).
+// A port of this test process alone (see tests/support/Ports.h).
 std::uint16_t FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    std::uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
+    return zindle::test::ReservePort();
 }
 
 // A headless host on a port of its own; its code, or "" when it printed none.
@@ -527,7 +334,7 @@ public:
         fs::create_directories(home);
         std::vector<std::string> args = {"--trace", "--port", std::to_string(port)};
         args.insert(args.end(), extra.begin(), extra.end());
-        game.emplace(args, home, display, "game");
+        game.emplace(args, home, display, "game", WindowEnvironment);
     }
 
     // Finds this process's window (one not in `taken`), places it at `left`,

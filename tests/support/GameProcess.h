@@ -102,14 +102,15 @@ inline std::vector<Trace> Traces(const std::string& out) {
 // as given (none: no display at all). Killed if still running when dropped.
 class Zindle {
 public:
+    // `extraEnv` entries ("NAME=value") are added to the inherited environment.
     Zindle(const std::vector<std::string>& args, const fs::path& folder, const std::string& display,
-           const std::string& log)
+           const std::string& log, const std::vector<std::string>& extraEnv = {})
         : outPath(folder / (log + ".out")), errPath(folder / (log + ".err")) {
         std::vector<std::string> all = {ZINDLE_BINARY};
         all.insert(all.end(), args.begin(), args.end());
         int in[2];
         if (pipe2(in, O_CLOEXEC) != 0) return;
-        pid = Spawn(all, ChildEnvironment(display), folder, {in[0], outPath, errPath});
+        pid = Spawn(all, ChildEnvironment(display, extraEnv), folder, {in[0], outPath, errPath});
         close(in[0]);
         input = in[1];
     }
@@ -145,7 +146,7 @@ public:
         return traces.back();
     }
     // Waits for a trace line that satisfies `ready`; that line.
-    std::optional<Trace> WaitFor(const std::function<bool(const Trace&)>& ready, double seconds = 20) const {
+    std::optional<Trace> WaitFor(const std::function<bool(const Trace&)>& ready, double seconds = 30) const {
         auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
         while (Clock::now() < deadline) {
             auto last = Last();
@@ -174,7 +175,7 @@ public:
         return false;
     }
     // Asks a headless one for "status" until `want` is in the answer.
-    bool StatusShows(const std::string& want, double seconds = 20) {
+    bool StatusShows(const std::string& want, double seconds = 30) {
         auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
         while (Clock::now() < deadline) {
             if (!Say("status")) return false;
@@ -210,6 +211,14 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return code;
+    }
+
+    // Resident memory in KiB, from /proc; -1 once it is gone.
+    long ResidentKiB() const {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        return -1;
     }
 
 private:
