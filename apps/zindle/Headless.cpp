@@ -2,6 +2,7 @@
 #include "Runtime/PartySimulation/PartySimulation.h"
 #include "Runtime/PrivateRoom/PrivateRoom.h"
 #include "Runtime/PrivateRoom/RoomClock.h"
+#include "apps/zindle/HeadlessText.h"
 #include "apps/zindle/Modes.h"
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <fcntl.h>
 #include <iostream>
 #include <poll.h>
 #include <string>
@@ -42,17 +45,87 @@ void InstallSignalHandlers() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-// One line on standard output, flushed at once: tests read it through a pipe.
-// Control characters (a host's error text could hold a line feed) become
-// spaces so that one status is always one line.
-void PrintLine(std::string text) {
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; }, ' ');
-    std::cout << text << '\n' << std::flush;
-}
-
 void Complain(std::string_view text) {
     std::cerr << "zindle: " << text << '\n' << std::flush;
+}
+
+// Standard output never blocks the frame: a reader that stops reading must not
+// stop the room. Lines wait in a bounded queue and go out whole and in order;
+// a line that finds the queue full is dropped, and the drops are told on
+// standard error once the reader has caught up.
+class Output {
+public:
+    Output() {
+        flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+        if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    // The description may be shared with a shell: it gets it back as it was.
+    ~Output() {
+        if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
+    }
+
+    void Line(const std::string& text) {
+        std::string line = TerminalSafe(text) + '\n';
+        if (queued + line.size() > MaxQueued) {
+            if (dropped++ == 0) Complain("standard output is not being read; lines are dropped");
+        } else {
+            queued += line.size();
+            lines.push_back(std::move(line));
+        }
+        Flush();
+    }
+
+    void Flush() {
+        while (!lines.empty()) {
+            const std::string& front = lines.front();
+            ssize_t put = ::write(STDOUT_FILENO, front.data() + written, front.size() - written);
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0 && errno == EAGAIN) return;
+            if (put < 0) {
+                // Nobody will ever read it (EPIPE, a closed descriptor): forget what waits.
+                dropped += static_cast<std::int64_t>(lines.size());
+                lines.clear();
+                queued = written = 0;
+                break;
+            }
+            written += static_cast<std::size_t>(put);
+            if (written < front.size()) continue;
+            queued -= front.size();
+            written = 0;
+            lines.pop_front();
+        }
+        if (dropped > 0 && lines.empty()) {
+            Complain(std::to_string(dropped) + " lines of standard output dropped");
+            dropped = 0;
+        }
+    }
+
+    // At the end: waits a little for a slow reader, never for one that is gone.
+    void Drain() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!lines.empty() && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{STDOUT_FILENO, POLLOUT, 0};
+            if (::poll(&p, 1, 50) < 0 && errno != EINTR) break;
+            Flush();
+        }
+    }
+
+private:
+    static constexpr std::size_t MaxQueued = 64 * 1024;
+
+    std::deque<std::string> lines;
+    std::size_t queued = 0;  // bytes in `lines`
+    std::size_t written = 0; // of the front line
+    std::int64_t dropped = 0;
+    int flags = -1;
+};
+
+Output* output = nullptr;
+
+void PrintLine(const std::string& text) {
+    output->Line(text);
 }
 
 std::vector<std::string_view> Words(std::string_view line) {
@@ -86,64 +159,81 @@ bool ReadJump(std::string_view text, bool& value) {
 }
 
 // Lines from standard input, taken without ever waiting. End of input only
-// stops the reading: a host can run with its input closed.
+// stops the reading: a host can run with its input closed. A flood must not
+// hold up the frame: one bounded read a frame, a bounded number of lines
+// handed out a frame, and a bounded buffer.
 class InputLines {
 public:
-    bool Next(std::string& line) {
+    static constexpr int LinesPerFrame = 256;
+
+    void BeginFrame() {
+        handed = 0;
         Fill();
-        std::size_t feed = pending.find('\n');
+    }
+
+    bool Next(std::string& line) {
+        if (handed >= LinesPerFrame) return false;
+        std::size_t feed = pending.find('\n', start);
         if (feed == std::string::npos) {
-            if (open || pending.empty()) return false;
+            if (open || start == pending.size()) return false;
             feed = pending.size(); // a last line without its line feed
         }
-        line.assign(pending, 0, feed);
-        pending.erase(0, std::min(feed + 1, pending.size()));
+        line.assign(pending, start, feed - start);
+        start = std::min(feed + 1, pending.size());
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        ++handed;
         return true;
     }
 
 private:
     static constexpr std::size_t MaxLine = 4096;
+    static constexpr std::size_t Chunk = 16 * 1024;
+    static constexpr std::size_t MaxPending = 64 * 1024;
 
     void Fill() {
-        while (open) {
-            pollfd p{STDIN_FILENO, POLLIN, 0};
-            int ready = ::poll(&p, 1, 0);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) return;
-            if (p.revents & POLLNVAL) {
-                open = false;
-                return;
-            }
-            char chunk[1024];
-            ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-            if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
-            if (got <= 0) {
-                open = false;
-                return;
-            }
-            pending.append(chunk, static_cast<std::size_t>(got));
-            if (pending.find('\n') == std::string::npos && pending.size() > MaxLine) {
-                Complain("input line too long, ignored");
+        pending.erase(0, start);
+        start = 0;
+        if (!open || pending.size() >= MaxPending) return;
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) return;
+        if (p.revents & POLLNVAL) {
+            open = false;
+            return;
+        }
+        char chunk[Chunk];
+        ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        if (got <= 0) {
+            open = false;
+            return;
+        }
+        std::size_t from = pending.size();
+        pending.append(chunk, static_cast<std::size_t>(got));
+        if (skipping) {
+            std::size_t feed = pending.find('\n', from);
+            if (feed == std::string::npos) {
                 pending.clear();
-                skipping = true;
+                return;
             }
-            if (skipping) {
-                std::size_t feed = pending.find('\n');
-                if (feed == std::string::npos) {
-                    pending.clear();
-                    continue;
-                }
-                pending.erase(0, feed + 1);
-                skipping = false;
-            }
-            if (pending.find('\n') != std::string::npos) return;
+            pending.erase(0, feed + 1);
+            skipping = false;
+            from = 0;
+        }
+        // Only the text after the last line feed can be a line that is too long.
+        std::size_t lastFeed = pending.rfind('\n');
+        std::size_t tail = lastFeed == std::string::npos ? 0 : lastFeed + 1;
+        if (pending.size() - tail > MaxLine) {
+            Complain("input line too long, ignored");
+            pending.resize(tail);
+            skipping = true;
         }
     }
 
     std::string pending;
+    std::size_t start = 0; // of what is not handed out yet
     bool open = true;
     bool skipping = false;
+    int handed = 0;
 };
 
 // What the loop has done so far, for `stats`.
@@ -210,6 +300,8 @@ int RunHeadless(const CommandLine& options) {
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
 
     InstallSignalHandlers();
+    Output out;
+    output = &out;
     PartySimulation simulation;
     RealTimeClock roomClock;
     PrivateRoom room(simulation, roomClock, options.port);
@@ -219,6 +311,7 @@ int RunHeadless(const CommandLine& options) {
         simulation.Start(PartyGame::Plaza);
         if (!room.Host()) {
             PrintLine(room.Status());
+            out.Drain();
             return 1;
         }
         PrintLine("Hostadres: " + PrivateRoom::LocalAddress());
@@ -241,13 +334,15 @@ int RunHeadless(const CommandLine& options) {
         float delta = std::chrono::duration<float>(frameStart - last).count();
         last = frameStart;
 
+        input.BeginFrame();
         counts.steps += frame.Frame(delta, [&](PartyInput& controls) {
-            while (!quit && input.Next(line))
+            while (!quit && !stopRequested && input.Next(line))
                 Execute(line, controls, quit, simulation, room, frame, counts);
         });
         ++counts.frames;
         if (quit) break;
 
+        out.Flush();
         if (room.Status() != shownStatus) {
             shownStatus = room.Status();
             PrintLine(shownStatus);
@@ -261,6 +356,7 @@ int RunHeadless(const CommandLine& options) {
 
     room.Dispose();
     if (room.Status() != shownStatus) PrintLine(room.Status());
+    out.Drain();
     return 0;
 }
 
