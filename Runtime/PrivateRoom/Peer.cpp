@@ -2,7 +2,8 @@
 
 namespace zindle {
 
-Peer::Peer(net::TcpConnection c, float now) : client(std::move(c)), seen(now), accepted(now) {
+Peer::Peer(net::TcpConnection c, double now) : client(std::move(c)), seen(now), accepted(now) {
+    if (auto address = client.RemoteAddress()) from = *address;
     // A connection that refuses either option still works, just less promptly.
     client.SetNoDelay();
     client.SetNonBlocking();
@@ -117,11 +118,16 @@ bool TakeBytes(Peer& peer, std::span<const std::byte> bytes, RoomClock& clock,
                const MessageHandler& onMessage) {
     if (!bytes.empty()) {
         Decode(peer, bytes);
-        if (peer.bufferUnits > MaxBufferedUnits) return false;
+        std::size_t feed = peer.buffer.rfind('\n');
+        std::size_t unfinished = feed == std::string::npos
+                                     ? peer.bufferUnits
+                                     : Utf16Length(std::string_view(peer.buffer).substr(feed + 1));
+        if (unfinished > MaxBufferedUnits) return false;
     }
     bool usable = true;
     std::size_t start = 0;
-    for (int lines = 0; lines < MaxLinesPerRead; ++lines) {
+    int lines = 0;
+    for (; lines < MaxLinesPerRead; ++lines) {
         std::size_t feed = peer.buffer.find('\n', start);
         if (feed == std::string::npos) break;
         std::string_view line(peer.buffer.data() + start, feed - start);
@@ -141,11 +147,13 @@ bool TakeBytes(Peer& peer, std::span<const std::byte> bytes, RoomClock& clock,
         onMessage(*message);
     }
     peer.buffer.erase(0, start);
+    peer.holdsLines = usable && lines == MaxLinesPerRead && peer.buffer.find('\n') != std::string::npos;
     return usable;
 }
 
 bool Read(Peer* peer, ReceiveBuffer& buffer, RoomClock& clock, const MessageHandler& onMessage) {
     if (!peer || !peer->client.IsConnected()) return false;
+    if (peer->holdsLines) return TakeBytes(*peer, {}, clock, onMessage);
     // One non-blocking receive of up to a buffer's worth answers everything the
     // readability test and the count of waiting bytes would: it takes the
     // smaller of 8192 and what waits, says when nothing waits, and sees the

@@ -24,18 +24,22 @@ namespace zindle {
 
 struct Peer {
     // Takes the connection over and switches it to no-delay and non-blocking mode.
-    Peer(net::TcpConnection c, float now);
+    Peer(net::TcpConnection c, double now);
 
     net::TcpConnection client;
+    net::IpAddress from;      // host side: the other side's address, for the wrong-code limit
     std::int32_t id = -1;     // host side: the seat once joined
     std::int32_t seq = -1;    // host side: the highest input seq taken
     std::int64_t applied = 0; // host side: inputs passed on to the seat
     std::int64_t refused = 0; // host side: inputs dropped for a seq not above `seq`
-    float seen;               // room clock at the last complete message
-    float accepted;           // room clock when the connection was taken up
+    double seen;              // room clock at the last complete message
+    double accepted;          // room clock when the connection was taken up
     std::string buffer;       // text of the unfinished line
 
     std::size_t bufferUnits = 0;
+    // Complete lines wait beyond the 64 of the last read: the next read hands
+    // them over before receiving more, which keeps the buffer bounded.
+    bool holdsLines = false;
     std::array<std::uint8_t, 3> tail{};
     std::uint8_t tailSize = 0;
 };
@@ -62,7 +66,8 @@ bool SendLine(Peer* peer, std::string_view line);
 bool Read(Peer* peer, ReceiveBuffer& buffer, RoomClock& clock, const MessageHandler& onMessage);
 
 // Read without the socket: takes `bytes` as if just received (none: only
-// lines already buffered) and frames them. Tests and the fuzzer feed it directly.
+// lines already buffered) and frames them. Only the text after the last line
+// feed counts against the 32 768 units. Tests and the fuzzer feed it directly.
 bool TakeBytes(Peer& peer, std::span<const std::byte> bytes, RoomClock& clock,
                const MessageHandler& onMessage);
 

@@ -29,11 +29,20 @@ constexpr std::string_view FullText = "Kamer is vol (8 spelers).";
 constexpr int MaxAcceptsPerPoll = 8;
 constexpr std::size_t MaxPeers = 12;
 constexpr int ListenBacklog = 8;
-constexpr float SnapshotInterval = 0.1f;
-constexpr float UnjoinedTimeout = 4.0f;
-constexpr float SilentPeerTimeout = 10.0f;
-constexpr float ConnectTimeout = 6.0f;
-constexpr float SilentHostTimeout = 8.0f;
+constexpr double SnapshotInterval = 0.1;
+// A peer with more than two seconds of snapshots still queued for it is not
+// keeping up and gives its seat back; a stall of a second on a poor Wi-Fi fits.
+constexpr std::size_t MaxQueuedSnapshots = 20;
+constexpr double UnjoinedTimeout = 4.0;
+constexpr double SilentPeerTimeout = 10.0;
+constexpr double ConnectTimeout = 6.0;
+constexpr double SilentHostTimeout = 8.0;
+// Five tries a minute make a million codes a matter of weeks for one device,
+// while a player who mistypes once or twice still gets in at once.
+constexpr int MaxWrongCodes = 5;
+constexpr double WrongCodeWindow = 60.0;
+// Bounds the bookkeeping against a device that keeps changing its address.
+constexpr std::size_t MaxWrongCodeAddresses = 256;
 
 // Six characters that read as a signed 32-bit decimal integer: an optional
 // sign and digits, nothing else (so "+12345" passes here and fails at the host).
@@ -53,6 +62,7 @@ PrivateRoom::PrivateRoom(PartySimulation& simulation, RoomClock& clock, std::uin
     : simulation(simulation), clock(clock), port(port), status(SoloText) {
     peers.reserve(MaxPeers);
     visiting.reserve(MaxPeers);
+    wrongCodes.reserve(MaxWrongCodeAddresses);
 }
 
 // Qualified: a destructor reaches only this class's own Dispose anyway.
@@ -87,6 +97,7 @@ void PrivateRoom::Dispose() {
         peer->client.Close();
     }
     peers.clear();
+    wrongCodes.clear();
     listener.reset();
     server.reset();
     pending.Close();
@@ -145,13 +156,13 @@ void PrivateRoom::Join(std::string_view address, std::string_view joinWith) {
 }
 
 void PrivateRoom::Poll() {
-    float now = clock.Now();
+    double now = clock.Now();
     if (connecting) WatchConnect(now);
     if (isHost && listener) PollHost(now);
     if (server) ReadServer(now);
 }
 
-void PrivateRoom::WatchConnect(float now) {
+void PrivateRoom::WatchConnect(double now) {
     switch (pending.PollConnect()) {
     case net::ConnectProgress::Failed:
         status = NoConnectionText;
@@ -173,7 +184,7 @@ void PrivateRoom::WatchConnect(float now) {
     connecting = false;
 }
 
-void PrivateRoom::PollHost(float now) {
+void PrivateRoom::PollHost(double now) {
     for (int accepted = 0; accepted < MaxAcceptsPerPoll && listener->HasPending(); ++accepted) {
         net::TcpConnection connection = listener->Accept();
         if (!connection.HasSocket()) break;
@@ -199,8 +210,11 @@ void PrivateRoom::PollHost(float now) {
         visiting.clear();
         for (auto& peer : peers)
             if (peer->id >= 1) visiting.push_back(peer.get());
-        for (Peer* peer : visiting)
-            if (!SendLine(peer, snapshotLine)) Remove(*peer);
+        const std::size_t maxQueued = MaxQueuedSnapshots * snapshotLine.size();
+        for (Peer* peer : visiting) {
+            std::optional<std::size_t> queued = peer->client.Unsent();
+            if (!queued || *queued > maxQueued || !SendLine(peer, snapshotLine)) Remove(*peer);
+        }
         lastSend = now;
     }
 }
@@ -224,7 +238,12 @@ void PrivateRoom::ReceiveHost(Peer& peer, WireMessage& m) {
         simulation.Input(peer.id, m.x, m.z, m.jump);
         return;
     }
-    if (m.kind != "join" || m.code != code) return Refuse(peer, WrongCodeText);
+    // A locked-out address is refused without its code being looked at.
+    if (CodeLockedOut(peer.from, clock.Now())) return Refuse(peer, WrongCodeText);
+    if (m.kind != "join" || m.code != code) {
+        CountWrongCode(peer.from, clock.Now());
+        return Refuse(peer, WrongCodeText);
+    }
     const PartyState& state = simulation.State();
     if (state.game != static_cast<std::int32_t>(PartyGame::Plaza)) return Refuse(peer, GameRunningText);
     auto seat = std::find_if(state.players.begin(), state.players.end(),
@@ -241,6 +260,28 @@ void PrivateRoom::ReceiveHost(Peer& peer, WireMessage& m) {
     SendLine(&peer, line);
 }
 
+bool PrivateRoom::CodeLockedOut(const net::IpAddress& from, double now) {
+    auto entry = std::find_if(wrongCodes.begin(), wrongCodes.end(), [&](auto& w) { return w.from == from; });
+    if (entry == wrongCodes.end()) return false;
+    if (now - entry->since >= WrongCodeWindow) {
+        wrongCodes.erase(entry);
+        return false;
+    }
+    return entry->count >= MaxWrongCodes;
+}
+
+void PrivateRoom::CountWrongCode(const net::IpAddress& from, double now) {
+    auto entry = std::find_if(wrongCodes.begin(), wrongCodes.end(), [&](auto& w) { return w.from == from; });
+    if (entry != wrongCodes.end()) {
+        ++entry->count;
+        return;
+    }
+    if (wrongCodes.size() >= MaxWrongCodeAddresses)
+        wrongCodes.erase(std::min_element(wrongCodes.begin(), wrongCodes.end(),
+                                          [](auto& a, auto& b) { return a.since < b.since; }));
+    wrongCodes.push_back({from, now, 1});
+}
+
 void PrivateRoom::Refuse(Peer& peer, std::string_view text) {
     WireMessage refusal;
     refusal.kind = "error";
@@ -255,7 +296,7 @@ void PrivateRoom::Remove(Peer& peer) {
     std::erase_if(peers, [&](const std::unique_ptr<Peer>& p) { return p.get() == &peer; });
 }
 
-void PrivateRoom::ReadServer(float now) {
+void PrivateRoom::ReadServer(double now) {
     bool usable = Read(server.get(), buffer, clock, [this](WireMessage& m) { ReceiveClient(m); });
     if (usable && now - server->seen <= SilentHostTimeout) return;
     std::optional<std::string> error = std::move(lastError);
@@ -269,6 +310,8 @@ void PrivateRoom::ReceiveClient(WireMessage& m) {
     if (!server->client.HasSocket()) return; // the host refused; the rest of the read is moot
     if (m.version != 1) return;
     if (m.kind == "welcome") {
+        // Once seated, another welcome would move this device to another seat mid-game.
+        if (isClient) return;
         // A seat outside 1..7 is not one this device can play: treat it like
         // any other malformed data from the host and end the join.
         if (!IsRemoteSeat(m.id)) {
@@ -301,7 +344,9 @@ void PrivateRoom::Input(float x, float z, bool jump) {
     input.x = x;
     input.z = z;
     input.jump = jump;
-    Send(server.get(), input);
+    // Part of a line would corrupt every line after it; the next poll falls back
+    // to solo as for any lost connection.
+    if (!Send(server.get(), input)) server->client.Close();
 }
 
 } // namespace zindle

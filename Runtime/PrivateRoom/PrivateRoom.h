@@ -89,13 +89,22 @@ public:
     static std::string LocalAddress(const std::optional<std::vector<net::IpAddress>>& own);
 
 private:
-    void WatchConnect(float now);
-    void PollHost(float now);
-    void ReadServer(float now);
+    void WatchConnect(double now);
+    void PollHost(double now);
+    void ReadServer(double now);
     void ReceiveHost(Peer& peer, WireMessage& m);
     void ReceiveClient(WireMessage& m);
     void Remove(Peer& peer);
     void Refuse(Peer& peer, std::string_view text);
+    bool CodeLockedOut(const net::IpAddress& from, double now);
+    void CountWrongCode(const net::IpAddress& from, double now);
+
+    // Wrong codes per source address within the current minute of that address.
+    struct WrongCodes {
+        net::IpAddress from;
+        double since = 0;
+        int count = 0;
+    };
 
     PartySimulation& simulation;
     RoomClock& clock;
@@ -109,6 +118,7 @@ private:
     std::optional<PartyState> remoteState;
 
     std::vector<std::unique_ptr<Peer>> peers;
+    std::vector<WrongCodes> wrongCodes;
     ReceiveBuffer buffer{};
     std::optional<net::TcpListener> listener;
     net::TcpConnection pending;
@@ -117,8 +127,8 @@ private:
     std::string joinCode;
     std::optional<std::string> lastError;
     std::int32_t seq = 0;
-    float lastSend = 0;
-    float connectStarted = 0;
+    double lastSend = 0;
+    double connectStarted = 0;
 
     // Reused from poll to poll so that an idle frame allocates nothing.
     std::vector<Peer*> visiting;

@@ -8,9 +8,9 @@ namespace {
 const auto processStart = std::chrono::steady_clock::now();
 }
 
-float RealTimeClock::Now() {
+double RealTimeClock::Now() {
     std::chrono::duration<double> since = std::chrono::steady_clock::now() - processStart;
-    return static_cast<float>(since.count());
+    return since.count();
 }
 
 } // namespace zindle

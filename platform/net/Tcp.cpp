@@ -1,8 +1,10 @@
 #include "platform/net/Tcp.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -64,6 +66,12 @@ void TcpConnection::BeginConnect(const IpAddress& address, std::uint16_t port) {
         state = State::Connecting;
 }
 
+bool TcpConnection::BindLocal(const IpAddress& address) {
+    if (!fd.IsOpen() || !address.IsV4()) return false;
+    sockaddr_in in = ToSockaddr(address, 0);
+    return ::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&in), sizeof in) == 0;
+}
+
 ConnectProgress TcpConnection::PollConnect() {
     switch (state) {
     case State::Connected:
@@ -114,6 +122,12 @@ std::optional<std::size_t> TcpConnection::Available() const {
     return static_cast<std::size_t>(count);
 }
 
+std::optional<std::size_t> TcpConnection::Unsent() const {
+    int count = 0;
+    if (!fd.IsOpen() || ::ioctl(fd.Get(), SIOCOUTQ, &count) != 0 || count < 0) return std::nullopt;
+    return static_cast<std::size_t>(count);
+}
+
 Received TcpConnection::Receive(std::span<std::byte> out) {
     if (!fd.IsOpen() || out.empty()) return {Received::Outcome::Failed};
     ssize_t got;
@@ -138,6 +152,17 @@ std::optional<std::size_t> TcpConnection::Send(std::span<const std::byte> bytes)
 
 std::uint16_t TcpConnection::LocalPort() const {
     return BoundPort(fd.Get());
+}
+
+std::optional<IpAddress> TcpConnection::RemoteAddress() const {
+    sockaddr_in in{};
+    socklen_t length = sizeof in;
+    if (!fd.IsOpen() || getpeername(fd.Get(), reinterpret_cast<sockaddr*>(&in), &length) != 0 ||
+        in.sin_family != AF_INET)
+        return std::nullopt;
+    std::array<std::uint8_t, 4> b{};
+    std::memcpy(b.data(), &in.sin_addr.s_addr, 4);
+    return IpAddress::V4(b[0], b[1], b[2], b[3]);
 }
 
 void TcpConnection::Close() {

@@ -44,6 +44,9 @@ public:
     // (refused on the spot, no socket) is reported by the next PollConnect,
     // so callers have one place to handle every outcome.
     void BeginConnect(const IpAddress& address, std::uint16_t port);
+    // Before BeginConnect: sends from `address` (any free port) instead of the
+    // address the system would pick. False when the system refuses.
+    bool BindLocal(const IpAddress& address);
     // Tests once, without waiting, whether the connect has finished.
     ConnectProgress PollConnect();
 
@@ -58,6 +61,9 @@ public:
     std::optional<bool> Readable() const;
     // Bytes waiting to be received; nullopt on a socket error.
     std::optional<std::size_t> Available() const;
+    // Bytes handed to Send that the other side has not acknowledged yet;
+    // nullopt on a socket error.
+    std::optional<std::size_t> Unsent() const;
     // Takes up to out.size() waiting bytes without waiting for more.
     Received Receive(std::span<std::byte> out);
     // Hands bytes to the system without waiting and never raises SIGPIPE.
@@ -66,6 +72,8 @@ public:
     std::optional<std::size_t> Send(std::span<const std::byte> bytes);
 
     std::uint16_t LocalPort() const;
+    // The other side's IPv4 address; nullopt when not connected.
+    std::optional<IpAddress> RemoteAddress() const;
     void Close();
 
 private:

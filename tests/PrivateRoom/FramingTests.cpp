@@ -202,6 +202,24 @@ TEST_F(FramingTest, SeveralLinesInOneReadKeepTheirOrderUpToSixtyFour) {
     EXPECT_EQ(received.size(), 70u);
 }
 
+TEST_F(FramingTest, ABurstOfShortLinesLongerThanTheLimitIsAllHandedOver) {
+    // Far more than 32768 units in all, far more than 64 lines per receive:
+    // complete lines held back are not text waiting for a line feed.
+    std::string burst;
+    const int count = 4000;
+    for (int i = 1; i <= count; ++i)
+        burst += "{\"kind\":\"input\",\"seq\":" + std::to_string(i) + "}\n";
+    ASSERT_GT(burst.size(), 3 * MaxBufferedUnits);
+    EXPECT_TRUE(Stream(burst));
+    EXPECT_TRUE(Eventually([&] {
+        ReadOnce();
+        return received.size() == static_cast<std::size_t>(count);
+    }));
+    ASSERT_EQ(received.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(received[static_cast<std::size_t>(i)].seq, i + 1);
+}
+
 // A "join" line whose code is padded with `fill` until the line holds `units` UTF-16 units.
 std::string LineOfUnits(std::size_t units, std::string_view fill, std::size_t fillUnits) {
     std::string head = R"({"kind":"join","code":")", tail = R"("})";

@@ -6,6 +6,8 @@
 #include "Runtime/PrivateRoom/RemoteStatePolicy.h"
 #include "platform/json/Json.h"
 
+#include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace zindle {
@@ -410,6 +412,52 @@ TEST_F(HostileHostTest, MalformedDataFromTheHostEndsTheRoom) {
     }
 }
 
+TEST_F(HostileHostTest, ASecondWelcomeOnceSeatedIsIgnored) {
+    const PartyState live = Live();
+    Deliver(Welcome(3, live));
+    ASSERT_EQ(room->LocalId(), 3);
+    PartyState other = live;
+    other.round += 1;
+    Deliver(Welcome(5, other));
+    EXPECT_TRUE(room->IsClient());
+    EXPECT_EQ(room->LocalId(), 3);
+    EXPECT_EQ(room->RemoteState(), live);
+    EXPECT_EQ(room->Status(), WelcomeText);
+    // Still a member: the next snapshot is taken as usual.
+    Deliver(StateLine(other));
+    EXPECT_EQ(room->RemoteState(), other);
+}
+
+TEST_F(HostileHostTest, AnInputThatCannotBeSentWholeEndsTheMembershipWithoutATornLine) {
+    Deliver(Welcome(2, Live()));
+    ASSERT_TRUE(room->IsClient());
+    // The host never reads, so the connection's queues fill up.
+    for (int i = 0; i < 2'000'000 && room->IsClient(); ++i) {
+        room->Input(0.25f, -0.5f, false);
+        if (i % 64 == 0) room->Poll();
+    }
+    room->Poll();
+    ASSERT_FALSE(room->IsClient());
+    EXPECT_EQ(room->Status(), LostText);
+    EXPECT_EQ(simulation.State().game, static_cast<std::int32_t>(PartyGame::Plaza));
+    // Every line that arrived is whole and in order; the part of one that did
+    // not fit is cut off by the close, and a host drops unfinished text.
+    ASSERT_TRUE(host.ClosedByOtherSide(10));
+    std::vector<std::string> lines = host.Drain(0);
+    ASSERT_FALSE(lines.empty());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::optional<WireMessage> input = ParseWireMessage(lines[i]);
+        ASSERT_TRUE(input && input->kind == "input") << lines[i];
+        ASSERT_EQ(input->seq, static_cast<std::int32_t>(i + 1));
+    }
+    WireMessage next = Message("input");
+    next.seq = static_cast<std::int32_t>(lines.size() + 1);
+    next.x = 0.25f;
+    next.z = -0.5f;
+    EXPECT_LT(host.Unfinished().size(), Line(next).size());
+    EXPECT_EQ(Line(next).substr(0, host.Unfinished().size()), host.Unfinished());
+}
+
 TEST_F(HostileHostTest, AStateBeforeTheWelcomeIsKeptButNotAMembership) {
     const PartyState live = Live();
     Deliver(StateLine(live));
@@ -445,6 +493,113 @@ TEST_F(HostileHostTest, InputsCarryARisingSeqFromOneOnEveryJoin) {
         room->Dispose();
         EXPECT_TRUE(host.ClosedByOtherSide());
     }
+}
+
+// Plays a joined raw peer in seat 1 that keeps sending input, so that only its
+// reading (`reads(t)` at t seconds in) decides whether it keeps its seat; how
+// long it kept it, or nullopt when it still has it after `seconds`.
+template <class Reads>
+std::optional<double> SeatLostAt(ManualClock& clock, PrivateRoom& host, RawPeer& raw,
+                                 PartySimulation& simulation, Reads reads, double seconds) {
+    const double start = clock.now;
+    // Frames at 64 a second, as the game runs.
+    for (int step = 1; step <= static_cast<int>(seconds * 64); ++step) {
+        clock.now = start + step / 64.0;
+        WireMessage input = Message("input");
+        input.seq = step;
+        raw.Send(input);
+        simulation.Step(PartySimulation::Tick);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        host.Poll();
+        if (simulation.State().players[1].bot) return clock.now - start;
+        if (reads(clock.now - start)) raw.Drain(0);
+    }
+    return std::nullopt;
+}
+
+class CodeGuessTest : public RoomTest {
+protected:
+    // One join from `from` with `joinCode`: the kind of the host's answer.
+    std::string TryCode(std::uint8_t from, const std::string& joinCode) {
+        RawPeer raw = RawPeer::Connect(port, net::IpAddress::V4(127, 0, 0, from));
+        WireMessage join = Message("join");
+        join.code = joinCode;
+        raw.Send(join);
+        std::optional<WireMessage> answer;
+        Eventually([&] {
+            host.Poll();
+            answer = raw.NextMessage(0.001);
+            return answer.has_value();
+        });
+        if (!answer) return "nothing";
+        return answer->kind == "error" ? answer->error : answer->kind;
+    }
+    std::string Wrong() const { return host.Code() == "123456" ? "654321" : "123456"; }
+};
+
+TEST_F(RoomTest, APeerThatStopsReadingLosesItsSeatWithinSecondsButAStallOfASecondDoesNot) {
+    {
+        RawPeer stalled = RawJoined();
+        // Reads, stalls for a second, reads again: a phone on a poor Wi-Fi.
+        auto lost = SeatLostAt(
+            clock, host, stalled, hostSimulation, [](double t) { return std::fmod(t, 3.0) >= 1.0; }, 12);
+        EXPECT_EQ(lost, std::nullopt);
+        EXPECT_FALSE(IsBot(1));
+        stalled.Close();
+        host.Poll();
+    }
+    RawPeer deaf = RawJoined();
+    auto lost = SeatLostAt(
+        clock, host, deaf, hostSimulation, [](double) { return false; }, 20);
+    // What the peer's own receive buffer holds comes first (several seconds of
+    // snapshots on loopback); then two seconds more queued here end it.
+    ASSERT_TRUE(lost) << "still seated after 20 s of reading nothing";
+    std::printf("a peer that stopped reading lost its seat after %.2f s\n", *lost);
+    EXPECT_TRUE(IsBot(1));
+    EXPECT_TRUE(deaf.ClosedByOtherSide());
+}
+
+TEST_F(CodeGuessTest, FiveWrongCodesLockOnlyThatAddressOutForAMinute) {
+    // A player who mistypes twice gets in at once.
+    EXPECT_EQ(TryCode(2, Wrong()), "Code klopt niet.");
+    EXPECT_EQ(TryCode(2, Wrong()), "Code klopt niet.");
+    EXPECT_EQ(TryCode(2, host.Code()), "welcome");
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(TryCode(3, Wrong()), "Code klopt niet.");
+    // Now even the right code is refused from there, the same way...
+    clock.now += 30;
+    EXPECT_EQ(TryCode(3, host.Code()), "Code klopt niet.");
+    // ...but not from another device.
+    EXPECT_EQ(TryCode(4, host.Code()), "welcome");
+    // Once the minute is over the address may try again.
+    clock.now += 31;
+    EXPECT_EQ(TryCode(3, host.Code()), "welcome");
+}
+
+TEST_F(CodeGuessTest, TheWrongCodeTableStaysBoundedAndDropsTheOldestFirst) {
+    for (int i = 0; i < 5; ++i)
+        TryCode(2, Wrong());
+    clock.now += 1;
+    // More addresses than the table holds, each with one wrong code: the oldest go first.
+    for (int last = 10; last < 10 + 300; ++last) {
+        net::IpAddress from = net::IpAddress::V4(127, 0, static_cast<std::uint8_t>(last / 200 + 1),
+                                                 static_cast<std::uint8_t>(last % 200 + 2));
+        RawPeer raw = RawPeer::Connect(port, from);
+        WireMessage join = Message("join");
+        join.code = Wrong();
+        raw.Send(join);
+        ASSERT_TRUE(Eventually([&] {
+            host.Poll();
+            return raw.ClosedByOtherSide(0.001);
+        }));
+    }
+    // The table stayed bounded and dropped 127.0.0.2's old lockout first; a
+    // recent guesser still counts, and the host serves the right code as ever.
+    EXPECT_EQ(TryCode(2, host.Code()), "welcome");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(TryCode(1, Wrong()), "Code klopt niet.");
+    EXPECT_EQ(TryCode(1, host.Code()), "welcome");
 }
 
 } // namespace

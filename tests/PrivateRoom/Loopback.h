@@ -18,8 +18,8 @@ namespace zindle::test {
 
 class ManualClock : public RoomClock {
 public:
-    float now = 0;
-    float Now() override { return now; }
+    double now = 0;
+    double Now() override { return now; }
 };
 
 inline const net::IpAddress Loopback = net::IpAddress::V4(127, 0, 0, 1);
@@ -52,9 +52,10 @@ public:
     RawPeer() = default;
     explicit RawPeer(net::TcpConnection c) : connection(std::move(c)) {}
 
-    // Connects to 127.0.0.1:port and waits for the handshake.
-    static RawPeer Connect(std::uint16_t port) {
+    // Connects from `from` to 127.0.0.1:port and waits for the handshake.
+    static RawPeer Connect(std::uint16_t port, const net::IpAddress& from = Loopback) {
         net::TcpConnection c = net::TcpConnection::Create();
+        c.BindLocal(from);
         c.BeginConnect(Loopback, port);
         Eventually([&] { return c.PollConnect() != net::ConnectProgress::Pending; });
         return RawPeer(std::move(c));
@@ -133,6 +134,8 @@ public:
     }
 
     void Close() { connection.Close(); }
+    // What arrived after the last line feed.
+    const std::string& Unfinished() const { return pending; }
 
     net::TcpConnection connection;
 

@@ -233,7 +233,7 @@ TEST_F(RoomTest, SnapshotsGoOutWhenMoreThanATenthHasPassed) {
         return count;
     };
 
-    clock.now = 0.1f; // exactly a tenth since the last (never) broadcast: not yet
+    clock.now = 0.1; // exactly a tenth since the last (never) broadcast: not yet
     host.Poll();
     EXPECT_EQ(snapshots(), 0);
     clock.now = 0.125f;
@@ -247,6 +247,28 @@ TEST_F(RoomTest, SnapshotsGoOutWhenMoreThanATenthHasPassed) {
         host.Poll();
     }
     EXPECT_EQ(snapshots(), 18);
+}
+
+TEST_F(RoomTest, AHostRunningForDaysKeepsTheSnapshotPace) {
+    for (double days : {12.0, 100.0, 3650.0}) {
+        SCOPED_TRACE(days);
+        const double start = days * 24 * 3600;
+        clock.now = start;
+        RawPeer raw = RawJoined();
+        host.Poll();
+        raw.Drain();
+        int snapshots = 0;
+        // Two seconds of frames at 64 per second, as above.
+        for (int frame = 1; frame <= 128; ++frame) {
+            clock.now = start + static_cast<double>(frame) / 64;
+            host.Poll();
+            for (const std::string& line : raw.Drain(0.001))
+                snapshots += ParseWireMessage(line)->kind == "state";
+        }
+        EXPECT_EQ(snapshots, 18);
+        raw.Close();
+        host.Poll();
+    }
 }
 
 TEST_F(RoomTest, AClientDrawsExactlyTheHostsState) {

@@ -105,6 +105,48 @@ TEST(TcpTest, BytesTravelBothWaysAndReadinessNeverWaits) {
     ASSERT_TRUE(Eventually([&] { return pair.client.Available() == std::optional<std::size_t>(4); }));
 }
 
+TEST(TcpTest, ABoundClientIsSeenFromItsOwnLoopbackAddress) {
+    TcpListener listener = *TcpListener::Open(0, 8);
+    for (std::uint8_t last : {1, 2, 9}) {
+        TcpConnection client = TcpConnection::Create();
+        ASSERT_TRUE(client.BindLocal(IpAddress::V4(127, 0, 0, last)));
+        client.BeginConnect(Loopback, listener.Port());
+        ASSERT_TRUE(Eventually([&] { return client.PollConnect() == ConnectProgress::Connected; }));
+        ASSERT_TRUE(Eventually([&] { return listener.HasPending(); }));
+        TcpConnection server = listener.Accept();
+        EXPECT_EQ(server.RemoteAddress(), IpAddress::V4(127, 0, 0, last));
+        EXPECT_EQ(client.RemoteAddress(), Loopback);
+    }
+    EXPECT_EQ(TcpConnection().RemoteAddress(), std::nullopt);
+    EXPECT_EQ(TcpConnection::Create().RemoteAddress(), std::nullopt); // not connected
+    EXPECT_FALSE(TcpConnection().BindLocal(Loopback));
+}
+
+TEST(TcpTest, UnsentCountsWhatTheOtherSideHasNotTakenYet) {
+    Pair pair = Connected();
+    EXPECT_EQ(pair.client.Unsent(), std::optional<std::size_t>(0));
+    // The other side never reads: after its receive window, bytes stay queued here.
+    std::string chunk(65536, 'x');
+    std::size_t sent = 0;
+    while (auto n = pair.client.Send(Bytes(chunk)))
+        sent += *n;
+    ASSERT_TRUE(pair.client.Unsent());
+    EXPECT_GT(*pair.client.Unsent(), 0u);
+    EXPECT_LT(*pair.client.Unsent(), sent);
+    // Once it reads everything, nothing waits any more.
+    std::array<std::byte, 65536> in{};
+    std::size_t taken = 0;
+    EXPECT_TRUE(Eventually([&] {
+        while (true) {
+            Received got = pair.server.Receive(in);
+            if (got.outcome != Received::Outcome::Bytes) break;
+            taken += got.bytes;
+        }
+        return taken == sent && pair.client.Unsent() == std::optional<std::size_t>(0);
+    }));
+    EXPECT_EQ(TcpConnection().Unsent(), std::nullopt);
+}
+
 TEST(TcpTest, AClosedOtherSideIsReadableWithNothingAvailable) {
     Pair pair = Connected();
     pair.client.Close();
