@@ -5,11 +5,11 @@
 // through a replaced global operator new: a standing scene must make none,
 // nor a moving one.
 
-#include "bench/render/Allocations.h"
 #include "platform/render/DrawList.h"
 #include "platform/render/ShadowFit.h"
 #include "platform/scene/Material.h"
 #include "platform/scene/Rotation.h"
+#include "tests/support/AllocationCount.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

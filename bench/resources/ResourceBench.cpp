@@ -3,9 +3,9 @@
 // of model instances (the plaza stands about 230 soft blocks). Reports the heap
 // allocations per iteration inside the timed loop.
 
-#include "../scene/Allocations.h"
 #include "platform/resources/ResourceStore.h"
 #include "platform/scene/Scene.h"
+#include "tests/support/AllocationCount.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,12 +23,12 @@ void BM_LayoutSign(benchmark::State& state) {
     const char* text = "Welkom op het eiland\n· één ·";
     TextLayout layout;
     font->Layout(text, 64, TextAlignment::Center, layout);
-    long before = bench::Allocations();
+    long before = AllocationCount();
     for (auto _ : state) {
         font->Layout(text, 64, TextAlignment::Center, layout);
         benchmark::DoNotOptimize(layout.quads.data());
     }
-    state.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(bench::Allocations() - before) /
+    state.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(AllocationCount() - before) /
                                                        static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_LayoutSign);

@@ -3,10 +3,10 @@
 // each. Each benchmark reports the heap allocations made inside its timed loop
 // per iteration (expected: 0 once the scene stands).
 
-#include "Allocations.h"
 #include "platform/scene/Material.h"
 #include "platform/scene/Rotation.h"
 #include "platform/scene/Scene.h"
+#include "tests/support/AllocationCount.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -65,7 +65,7 @@ struct Plaza {
 };
 
 void ReportAllocations(benchmark::State& state, long before) {
-    state.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(bench::Allocations() - before) /
+    state.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(AllocationCount() - before) /
                                                        static_cast<double>(state.iterations()));
 }
 
@@ -74,7 +74,7 @@ void BM_ReadWorldMatricesIdle(benchmark::State& state) {
     Plaza plaza;
     for (Node* n : plaza.all)
         benchmark::DoNotOptimize(n->LocalToWorld());
-    long before = bench::Allocations();
+    long before = AllocationCount();
     for (auto _ : state) {
         float sum = 0;
         for (Node* n : plaza.all)
@@ -92,7 +92,7 @@ BENCHMARK(BM_ReadWorldMatricesIdle);
 void BM_AnimateAndRead(benchmark::State& state) {
     Plaza plaza;
     float t = 0;
-    long before = bench::Allocations();
+    long before = AllocationCount();
     for (auto _ : state) {
         plaza.Animate(t += 1.0f / 60);
         float sum = 0;
@@ -115,7 +115,7 @@ void BM_DispatchFrame(benchmark::State& state) {
     for (std::size_t i = 0; i < plaza.all.size(); i += 20)
         plaza.all[i]->AddComponent<Spinner>();
     plaza.scene.DispatchFrame();
-    long before = bench::Allocations();
+    long before = AllocationCount();
     for (auto _ : state) {
         plaza.scene.DispatchFrame();
         plaza.scene.EndFrame();
@@ -128,7 +128,7 @@ BENCHMARK(BM_DispatchFrame);
 // The draw-list rebuild a structural change costs: one full traversal.
 void BM_Traverse(benchmark::State& state) {
     Plaza plaza;
-    long before = bench::Allocations();
+    long before = AllocationCount();
     for (auto _ : state) {
         int drawn = 0;
         plaza.scene.Traverse([&](Node& n) {

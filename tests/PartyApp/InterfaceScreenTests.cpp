@@ -11,6 +11,7 @@
 #include "platform/net/Tcp.h"
 #include "tests/support/GameProcess.h"
 #include "tests/support/Ports.h"
+#include "tests/support/ScreenLayout.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,25 +34,6 @@ std::uint16_t FreePort() {
 }
 
 // ---- Where things are on the screen ----
-
-// A rectangle in canvas units, y up, from its lower-left corner.
-struct Box {
-    float x = 0, y = 0, w = 0, h = 0;
-};
-struct Vec {
-    float x = 0, y = 0;
-};
-
-// A node point-anchored (and pivoted) at `anchor` of its parent, as the
-// interface kit places every card, button and label.
-Box Place(const Box& parent, Vec anchor, Vec pos, Vec size) {
-    return {parent.x + anchor.x * parent.w + pos.x - anchor.x * size.x,
-            parent.y + anchor.y * parent.h + pos.y - anchor.y * size.y, size.x, size.y};
-}
-// On a dialog card or the home card: from its top-left corner.
-Box On(const Box& card, Vec pos, Vec size) {
-    return Place(card, {0, 1}, pos, size);
-}
 
 // The canvas of a window of this size: 1280 × 720 units scaled by the root of
 // the two ratios, the safe area the whole window.
@@ -96,7 +78,6 @@ struct Screen {
 };
 
 // The dialogs' heights.
-constexpr float MenuHeight = 530, GamesHeight = 560, RoomHeight = 570, ResultsHeight = 530;
 
 Box GameCard(const Screen& s, int game) {
     return On(s.Dialog(GamesHeight), {30 + 270.0f * static_cast<float>(game - 1), -154}, {260, 365});

@@ -16,6 +16,7 @@
 #include "Runtime/PrivateRoom/WireMessage.h"
 #include "tests/support/GameProcess.h"
 #include "tests/support/Ports.h"
+#include "tests/support/ScreenLayout.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -245,28 +246,9 @@ bool SeatIsBot(const RawPlayer& player, int seat, double seconds) {
 
 // ---- Where things are on the screen ----
 
-// A rectangle in canvas units, y up, from its lower-left corner.
-struct Box {
-    float x = 0, y = 0, w = 0, h = 0;
-};
-struct Vec {
-    float x = 0, y = 0;
-};
-// A node point-anchored (and pivoted) at `anchor` of its parent, as the
-// interface kit places every card, button and label.
-Box Place(const Box& parent, Vec anchor, Vec pos, Vec size) {
-    return {parent.x + anchor.x * parent.w + pos.x - anchor.x * size.x,
-            parent.y + anchor.y * parent.h + pos.y - anchor.y * size.y, size.x, size.y};
-}
-// On a dialog card or the home card: from its top-left corner.
-Box On(const Box& card, Vec pos, Vec size) {
-    return Place(card, {0, 1}, pos, size);
-}
-
 // Every window of the party is 1280 × 720 pixels: one canvas unit a pixel.
 constexpr int Width = 1280, Height = 720;
 const Box Canvas{0, 0, Width, Height};
-constexpr float MenuHeight = 530, GamesHeight = 560, RoomHeight = 570, ResultsHeight = 530;
 
 Box HomeCard() {
     return Place(Canvas, {0, 0.5f}, {36, 0}, {408, 610});
