@@ -12,9 +12,12 @@ if(ZINDLE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Where the game finds its assets at run time (fonts, materials, art). The
-# environment variable ZINDLE_RESOURCES overrides it for an installed copy.
-set(ZINDLE_RESOURCE_DIR ${CMAKE_SOURCE_DIR}/resources CACHE PATH "Folder with Fonts/, Art/ and Materials/")
+# Where the game finds its assets at run time: share/zindle in each build tree, with
+# the generated art and sounds beside links to the checkout's fonts and materials
+# (see resources/CMakeLists.txt), so two build trees never write the same file and
+# a read-only checkout builds. The environment variable ZINDLE_RESOURCES
+# overrides it for an installed copy.
+set(ZINDLE_RESOURCE_DIR ${CMAKE_BINARY_DIR}/share/zindle)
 
 # zindle_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [NEEDS_DISPLAY])
 # A GoogleTest suite, registered with CTest as one test. Suites carry the label
