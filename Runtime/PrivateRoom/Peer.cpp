@@ -1,5 +1,8 @@
 #include "Runtime/PrivateRoom/Peer.h"
 
+#include <bit>
+#include <cstring>
+
 namespace zindle {
 
 Peer::Peer(net::TcpConnection c, double now) : client(std::move(c)), seen(now), accepted(now) {
@@ -29,12 +32,38 @@ constexpr std::string_view Replacement = "\xEF\xBF\xBD";
 // UTF-16 length of well-formed UTF-8: one unit per sequence, two for the four-byte ones.
 std::size_t Utf16Length(std::string_view text) {
     std::size_t units = 0;
-    for (char c : text) {
+    std::size_t i = 0;
+    // Eight bytes at a time: a byte is a unit unless it continues a sequence
+    // (10xxxxxx), and a four-byte lead (11110xxx) is a second one.
+    constexpr std::uint64_t High = 0x8080808080808080u;
+    for (std::uint64_t w; i + 8 <= text.size(); i += 8) {
+        std::memcpy(&w, text.data() + i, 8);
+        if ((w & High) == 0) {
+            units += 8;
+            continue;
+        }
+        units += 8 - static_cast<std::size_t>(std::popcount(w & ~(w << 1) & High));
+        units += static_cast<std::size_t>(std::popcount(w & (w << 1) & (w << 2) & (w << 3) & High));
+    }
+    for (char c : text.substr(i)) {
         auto b = static_cast<std::uint8_t>(c);
         units += (b & 0xC0) != 0x80;
         units += b >= 0xF0;
     }
     return units;
+}
+
+// Where the run of ASCII bytes that goes on at `from` ends; eight at a time,
+// since a whole snapshot line is one such run.
+std::size_t AsciiRun(std::span<const std::byte> bytes, std::size_t from) {
+    std::size_t k = from;
+    for (std::uint64_t word; k + 8 <= bytes.size(); k += 8) {
+        std::memcpy(&word, bytes.data() + k, 8);
+        if (word & 0x8080808080808080u) break;
+    }
+    while (k < bytes.size() && static_cast<std::uint8_t>(bytes[k]) < 0x80)
+        ++k;
+    return k;
 }
 
 // Appends the peer's tail and then `bytes` to its buffer as well-formed UTF-8.
@@ -54,8 +83,7 @@ void Decode(Peer& peer, std::span<const std::byte> bytes) {
             // Runs of ASCII, the whole of a well-behaved line, go in one piece.
             std::size_t end = i + 1;
             if (i >= tailSize) {
-                while (end < total && at(end) < 0x80)
-                    ++end;
+                end = tailSize + AsciiRun(bytes, i + 1 - tailSize);
                 out.append(reinterpret_cast<const char*>(bytes.data()) + (i - tailSize), end - i);
             } else {
                 out.push_back(static_cast<char>(lead));
@@ -114,7 +142,7 @@ void Decode(Peer& peer, std::span<const std::byte> bytes) {
 
 } // namespace
 
-bool TakeBytes(Peer& peer, std::span<const std::byte> bytes, RoomClock& clock,
+bool TakeBytes(Peer& peer, std::span<const std::byte> bytes, WireReader& reader, RoomClock& clock,
                const MessageHandler& onMessage) {
     if (!bytes.empty()) {
         Decode(peer, bytes);
@@ -138,7 +166,7 @@ bool TakeBytes(Peer& peer, std::span<const std::byte> bytes, RoomClock& clock,
             usable = false;
             break;
         }
-        std::optional<WireMessage> message = ParseWireMessage(line);
+        WireMessage* message = reader.Read(line);
         if (!message) {
             usable = false;
             break;
@@ -151,9 +179,10 @@ bool TakeBytes(Peer& peer, std::span<const std::byte> bytes, RoomClock& clock,
     return usable;
 }
 
-bool Read(Peer* peer, ReceiveBuffer& buffer, RoomClock& clock, const MessageHandler& onMessage) {
+bool Read(Peer* peer, ReceiveBuffer& buffer, WireReader& reader, RoomClock& clock,
+          const MessageHandler& onMessage) {
     if (!peer || !peer->client.IsConnected()) return false;
-    if (peer->holdsLines) return TakeBytes(*peer, {}, clock, onMessage);
+    if (peer->holdsLines) return TakeBytes(*peer, {}, reader, clock, onMessage);
     // One non-blocking receive of up to a buffer's worth answers everything the
     // readability test and the count of waiting bytes would: it takes the
     // smaller of 8192 and what waits, says when nothing waits, and sees the
@@ -162,9 +191,9 @@ bool Read(Peer* peer, ReceiveBuffer& buffer, RoomClock& clock, const MessageHand
     net::Received got = peer->client.Receive(buffer);
     switch (got.outcome) {
     case net::Received::Outcome::Bytes:
-        return TakeBytes(*peer, std::span(buffer.data(), got.bytes), clock, onMessage);
+        return TakeBytes(*peer, std::span(buffer.data(), got.bytes), reader, clock, onMessage);
     case net::Received::Outcome::Nothing:
-        return TakeBytes(*peer, {}, clock, onMessage);
+        return TakeBytes(*peer, {}, reader, clock, onMessage);
     case net::Received::Outcome::Closed:
     case net::Received::Outcome::Failed:
         break;

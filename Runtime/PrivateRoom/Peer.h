@@ -36,6 +36,10 @@ struct Peer {
     double accepted;          // room clock when the connection was taken up
     std::string buffer;       // text of the unfinished line
 
+    // Host side, for telling how far behind the snapshots a member is.
+    std::size_t widestWindow = 0; // the largest receive window it has offered
+    double behindSince = -1;      // room clock when it fell behind; -1 while it keeps up
+
     std::size_t bufferUnits = 0;
     // Complete lines wait beyond the 64 of the last read: the next read hands
     // them over before receiving more, which keeps the buffer bounded.
@@ -51,8 +55,9 @@ inline constexpr std::size_t MaxBufferedUnits = 32768;
 
 // The room's one receive buffer, shared by every read of that room.
 using ReceiveBuffer = std::array<std::byte, ReceiveBufferSize>;
-// Called once per complete message, in order of arrival. It may close the
-// peer's connection but must not destroy the peer.
+// Called once per complete message, in order of arrival, with the reader's
+// message (it may take what it wants from it). It may close the peer's
+// connection but must not destroy the peer.
 using MessageHandler = std::function<void(WireMessage&)>;
 
 // Writes the message's line in one non-blocking send. True only when the
@@ -61,14 +66,16 @@ bool Send(Peer* peer, const WireMessage& message);
 bool SendLine(Peer* peer, std::string_view line);
 
 // Receives what has arrived (at most one buffer's worth) and hands over up to
-// 64 complete messages. False when the connection must be given up: closed,
-// broken, not connected, or sending something that breaks the framing.
-bool Read(Peer* peer, ReceiveBuffer& buffer, RoomClock& clock, const MessageHandler& onMessage);
+// 64 complete messages, each read by `reader` (the room's one, like the
+// buffer). False when the connection must be given up: closed, broken, not
+// connected, or sending something that breaks the framing.
+bool Read(Peer* peer, ReceiveBuffer& buffer, WireReader& reader, RoomClock& clock,
+          const MessageHandler& onMessage);
 
 // Read without the socket: takes `bytes` as if just received (none: only
 // lines already buffered) and frames them. Only the text after the last line
 // feed counts against the 32 768 units. Tests and the fuzzer feed it directly.
-bool TakeBytes(Peer& peer, std::span<const std::byte> bytes, RoomClock& clock,
+bool TakeBytes(Peer& peer, std::span<const std::byte> bytes, WireReader& reader, RoomClock& clock,
                const MessageHandler& onMessage);
 
 } // namespace zindle

@@ -30,8 +30,18 @@ constexpr int MaxAcceptsPerPoll = 8;
 constexpr std::size_t MaxPeers = 12;
 constexpr int ListenBacklog = 8;
 constexpr double SnapshotInterval = 0.1;
-// A peer with more than two seconds of snapshots still queued for it is not
-// keeping up and gives its seat back; a stall of a second on a poor Wi-Fi fits.
+// How far behind a member is: what waits in this host's send queue, plus what
+// its own system has taken but its game has not read yet. That part can hold
+// many seconds of snapshots and shows only in the member's receive window,
+// which closes as unread snapshots pile up and opens as they are read: its
+// distance from the widest window offered is the pile. It reads short (Linux
+// widens the window meanwhile, so it closes by about half of what arrives),
+// hence a member gives its seat back once it has been more than eight
+// snapshots behind for a second and a half on end, or at once at twenty. A
+// stall of a second on a poor Wi-Fi stays well within both, and reading
+// clears it.
+constexpr std::size_t BehindSnapshots = 8;
+constexpr double MaxBehindSeconds = 1.5;
 constexpr std::size_t MaxQueuedSnapshots = 20;
 constexpr double UnjoinedTimeout = 4.0;
 constexpr double SilentPeerTimeout = 10.0;
@@ -196,7 +206,8 @@ void PrivateRoom::PollHost(double now) {
     for (auto& peer : peers)
         visiting.push_back(peer.get());
     for (Peer* peer : visiting) {
-        bool usable = Read(peer, buffer, clock, [this, peer](WireMessage& m) { ReceiveHost(*peer, m); });
+        bool usable =
+            Read(peer, buffer, reader, clock, [this, peer](WireMessage& m) { ReceiveHost(*peer, m); });
         if (!usable || now - peer->seen > SilentPeerTimeout ||
             (peer->id < 0 && now - peer->accepted > UnjoinedTimeout))
             Remove(*peer);
@@ -210,13 +221,27 @@ void PrivateRoom::PollHost(double now) {
         visiting.clear();
         for (auto& peer : peers)
             if (peer->id >= 1) visiting.push_back(peer.get());
-        const std::size_t maxQueued = MaxQueuedSnapshots * snapshotLine.size();
-        for (Peer* peer : visiting) {
-            std::optional<std::size_t> queued = peer->client.Unsent();
-            if (!queued || *queued > maxQueued || !SendLine(peer, snapshotLine)) Remove(*peer);
-        }
+        for (Peer* peer : visiting)
+            if (!KeepsUp(*peer, snapshotLine.size(), now) || !SendLine(peer, snapshotLine)) Remove(*peer);
         lastSend = now;
     }
+}
+
+bool PrivateRoom::KeepsUp(Peer& peer, std::size_t snapshotSize, double now) {
+    std::optional<std::size_t> lag = peer.client.Unsent();
+    if (!lag) return false;
+    // Without the window (an older kernel) the send queue alone has to do.
+    if (std::optional<std::size_t> window = peer.client.PeerWindow()) {
+        peer.widestWindow = std::max(peer.widestWindow, *window);
+        *lag += peer.widestWindow - *window;
+    }
+    if (*lag > MaxQueuedSnapshots * snapshotSize) return false;
+    if (*lag <= BehindSnapshots * snapshotSize) {
+        peer.behindSince = -1;
+        return true;
+    }
+    if (peer.behindSince < 0) peer.behindSince = now;
+    return now - peer.behindSince <= MaxBehindSeconds;
 }
 
 void PrivateRoom::ReceiveHost(Peer& peer, WireMessage& m) {
@@ -297,7 +322,7 @@ void PrivateRoom::Remove(Peer& peer) {
 }
 
 void PrivateRoom::ReadServer(double now) {
-    bool usable = Read(server.get(), buffer, clock, [this](WireMessage& m) { ReceiveClient(m); });
+    bool usable = Read(server.get(), buffer, reader, clock, [this](WireMessage& m) { ReceiveClient(m); });
     if (usable && now - server->seen <= SilentHostTimeout) return;
     std::optional<std::string> error = std::move(lastError);
     Dispose();
@@ -328,7 +353,8 @@ void PrivateRoom::ReceiveClient(WireMessage& m) {
         server->client.Close();
         return;
     }
-    if (m.state && SanitizeRemoteState(*m.state)) remoteState = std::move(m.state);
+    // A swap, so the reader keeps the old snapshot's storage for the next.
+    if (m.state && SanitizeRemoteState(*m.state)) remoteState.swap(m.state);
 }
 
 void PrivateRoom::Input(float x, float z, bool jump) {

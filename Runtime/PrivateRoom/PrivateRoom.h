@@ -94,6 +94,8 @@ private:
     void ReadServer(double now);
     void ReceiveHost(Peer& peer, WireMessage& m);
     void ReceiveClient(WireMessage& m);
+    // Before each snapshot: false once the member has fallen too far behind.
+    bool KeepsUp(Peer& peer, std::size_t snapshotSize, double now);
     void Remove(Peer& peer);
     void Refuse(Peer& peer, std::string_view text);
     bool CodeLockedOut(const net::IpAddress& from, double now);
@@ -120,6 +122,7 @@ private:
     std::vector<std::unique_ptr<Peer>> peers;
     std::vector<WrongCodes> wrongCodes;
     ReceiveBuffer buffer{};
+    WireReader reader; // every line of every peer, one parser kept warm
     std::optional<net::TcpListener> listener;
     net::TcpConnection pending;
     bool connecting = false;

@@ -1,7 +1,10 @@
 #include "Runtime/PrivateRoom/RemoteStatePolicy.h"
 
+#include "Runtime/PrivateRoom/StateCodec.h"
+
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace zindle {
 
@@ -12,41 +15,73 @@ constexpr int Games = 4;
 constexpr int Colors = 4;
 constexpr int LastCheckpoint = 2;
 
-bool InRange(int value, int count) {
-    return value >= 0 && value < count;
+// False when the value refuses the snapshot; clamps what is merely extreme.
+// `seat` is the index of the player the value belongs to (-1: the state's own).
+template <class T>
+bool Check(T& value, FieldCheck check, int seat) {
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(value)) return false;
+    }
+    auto clamp = [&](auto low, auto high) {
+        value = std::clamp(value, static_cast<T>(low), static_cast<T>(high));
+    };
+    switch (check) {
+    case FieldCheck::Any:
+        break;
+    case FieldCheck::GameIndex:
+        return value >= 0 && value < Games;
+    case FieldCheck::ColorIndex:
+        return value >= 0 && value < Colors;
+    case FieldCheck::SeatIndex:
+        return value == seat;
+    case FieldCheck::NotNegative:
+        return value >= 0;
+    case FieldCheck::TeamScore:
+        clamp(0, PartyState::TreasureCount);
+        break;
+    case FieldCheck::Score:
+        value = std::max(value, static_cast<T>(0));
+        break;
+    case FieldCheck::Checkpoint:
+        clamp(0, LastCheckpoint);
+        break;
+    case FieldCheck::Position:
+        clamp(-RemotePositionBound, RemotePositionBound);
+        break;
+    case FieldCheck::Time:
+        clamp(0, RemoteTimeBound);
+        break;
+    case FieldCheck::Stick:
+        clamp(-1, 1);
+        break;
+    }
+    return true;
+}
+
+// Every number of a record through its field's check; the players and the
+// treasure are a state's shape, judged before.
+template <class Record>
+bool CheckFields(Record& record, int seat) {
+    bool usable = true;
+    VisitFields(
+        [&](std::string_view, FieldCheck check, auto& field) {
+            using T = std::remove_reference_t<decltype(field)>;
+            if constexpr (std::is_same_v<T, bool>) {
+            } else if constexpr (std::is_arithmetic_v<T>) {
+                usable = usable && Check(field, check, seat);
+            }
+        },
+        record);
+    return usable;
 }
 
 } // namespace
 
 bool SanitizeRemoteState(PartyState& s) {
     if (s.players.size() != Seats || s.treasure.size() != PartyState::TreasureCount) return false;
-    if (!InRange(s.game, Games) || !InRange(s.targetColor, Colors) || s.round < 0) return false;
-    if (!std::isfinite(s.elapsed) || !std::isfinite(s.duration) || !std::isfinite(s.phaseTime)) return false;
-    for (int i = 0; i < Seats; ++i) {
-        const PlayerState& p = s.players[i];
-        if (p.id != i || p.color != i) return false;
-        for (float f : {p.x, p.y, p.z, p.vy, p.stun, p.lastInput, p.ax, p.az})
-            if (!std::isfinite(f)) return false;
-    }
-
-    auto time = [](float& t) { t = std::clamp(t, 0.0f, RemoteTimeBound); };
-    auto place = [](float& f) { f = std::clamp(f, -RemotePositionBound, RemotePositionBound); };
-    time(s.elapsed);
-    time(s.duration);
-    time(s.phaseTime);
-    s.teamScore = std::clamp(s.teamScore, 0, PartyState::TreasureCount);
-    for (PlayerState& p : s.players) {
-        place(p.x);
-        place(p.y);
-        place(p.z);
-        place(p.vy);
-        time(p.stun);
-        time(p.lastInput);
-        p.ax = std::clamp(p.ax, -1.0f, 1.0f);
-        p.az = std::clamp(p.az, -1.0f, 1.0f);
-        p.score = std::max(p.score, 0);
-        p.checkpoint = std::clamp(p.checkpoint, 0, LastCheckpoint);
-    }
+    if (!CheckFields(s, -1)) return false;
+    for (int i = 0; i < Seats; ++i)
+        if (!CheckFields(s.players[static_cast<std::size_t>(i)], i)) return false;
     return true;
 }
 

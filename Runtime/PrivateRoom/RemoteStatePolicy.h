@@ -11,7 +11,9 @@
 // NaN or infinite. What is merely extreme is clamped, so the picture stays
 // drawable: positions and vertical speed to ±1000, stick values to ±1, times
 // to 0..1e7 s, scores and the team score to their ranges, checkpoints to 0..2.
-// None of the clamps touches a value a live party produces.
+// None of the clamps touches a value a live party produces. Each field's rule
+// stands beside it in its record's field list (StateCodec.h), so a new field
+// is checked from the start.
 
 #include "Runtime/PartySimulation/PartyState.h"
 

@@ -4,6 +4,7 @@
 #include "Runtime/PartySimulation/PartySimulation.h"
 #include "Runtime/PrivateRoom/PrivateRoom.h"
 #include "tests/PrivateRoom/Loopback.h"
+#include "tests/support/AllocationCount.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -29,14 +30,24 @@ WireMessage StateMessage() {
     return m;
 }
 
+// Allocations per iteration, from the first timed one: the buffers and the
+// reader are warm by then, as they are in a room that has read a line or two.
+void CountAllocations(benchmark::State& bench, long before) {
+    bench.counters["allocs"] = benchmark::Counter(static_cast<double>(AllocationCount() - before),
+                                                  benchmark::Counter::kAvgIterations);
+}
+
 void WriteStateLine(benchmark::State& bench) {
     WireMessage m = StateMessage();
     std::string line;
+    WriteWireLine(line, m);
+    const long before = AllocationCount();
     for (auto _ : bench) {
         line.clear();
         WriteWireLine(line, m);
         benchmark::DoNotOptimize(line.data());
     }
+    CountAllocations(bench, before);
     bench.counters["bytes"] = static_cast<double>(line.size());
 }
 BENCHMARK(WriteStateLine);
@@ -44,14 +55,18 @@ BENCHMARK(WriteStateLine);
 void ReadStateLine(benchmark::State& bench) {
     std::string line = test::Line(StateMessage());
     test::ManualClock clock;
+    WireReader reader;
     Peer peer(net::TcpConnection(), 0);
     auto bytes = std::as_bytes(std::span(line.data(), line.size()));
     int players = 0;
+    auto take = [&](WireMessage& m) { players = static_cast<int>(m.state->players.size()); };
+    TakeBytes(peer, bytes, reader, clock, take);
+    const long before = AllocationCount();
     for (auto _ : bench) {
-        TakeBytes(peer, bytes, clock,
-                  [&](WireMessage& m) { players = static_cast<int>(m.state->players.size()); });
+        TakeBytes(peer, bytes, reader, clock, take);
         benchmark::DoNotOptimize(players);
     }
+    CountAllocations(bench, before);
     bench.counters["bytes"] = static_cast<double>(line.size());
 }
 BENCHMARK(ReadStateLine);
@@ -59,16 +74,23 @@ BENCHMARK(ReadStateLine);
 void WriteAndReadStateLine(benchmark::State& bench) {
     WireMessage m = StateMessage();
     test::ManualClock clock;
+    WireReader reader;
     Peer peer(net::TcpConnection(), 0);
     std::string line;
     int players = 0;
-    for (auto _ : bench) {
+    auto take = [&](WireMessage& got) { players = static_cast<int>(got.state->players.size()); };
+    auto once = [&] {
         line.clear();
         WriteWireLine(line, m);
-        TakeBytes(peer, std::as_bytes(std::span(line.data(), line.size())), clock,
-                  [&](WireMessage& got) { players = static_cast<int>(got.state->players.size()); });
+        TakeBytes(peer, std::as_bytes(std::span(line.data(), line.size())), reader, clock, take);
+    };
+    once();
+    const long before = AllocationCount();
+    for (auto _ : bench) {
+        once();
         benchmark::DoNotOptimize(players);
     }
+    CountAllocations(bench, before);
     bench.counters["bytes"] = static_cast<double>(line.size());
 }
 BENCHMARK(WriteAndReadStateLine);

@@ -2,11 +2,12 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -98,6 +99,10 @@ ConnectProgress TcpConnection::PollConnect() {
     return ConnectProgress::Connected;
 }
 
+bool TcpConnection::SetReceiveBuffer(int bytes) {
+    return fd.IsOpen() && setsockopt(fd.Get(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
+}
+
 bool TcpConnection::SetNoDelay() {
     int on = 1;
     return fd.IsOpen() && setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
@@ -126,6 +131,16 @@ std::optional<std::size_t> TcpConnection::Unsent() const {
     int count = 0;
     if (!fd.IsOpen() || ::ioctl(fd.Get(), SIOCOUTQ, &count) != 0 || count < 0) return std::nullopt;
     return static_cast<std::size_t>(count);
+}
+
+// The kernel's own tcp_info (<linux/tcp.h>): the C library's lacks the window.
+std::optional<std::size_t> TcpConnection::PeerWindow() const {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (!fd.IsOpen() || getsockopt(fd.Get(), IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;
+    // Older kernels fill a shorter tcp_info, without the window.
+    if (length < offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd) return std::nullopt;
+    return static_cast<std::size_t>(info.tcpi_snd_wnd);
 }
 
 Received TcpConnection::Receive(std::span<std::byte> out) {

@@ -50,6 +50,9 @@ public:
     // Tests once, without waiting, whether the connect has finished.
     ConnectProgress PollConnect();
 
+    // Before BeginConnect: holds the system's receive buffer to about `bytes`,
+    // which also keeps the receive window it offers from ever growing.
+    bool SetReceiveBuffer(int bytes);
     bool SetNoDelay();
     bool SetNonBlocking();
 
@@ -64,6 +67,10 @@ public:
     // Bytes handed to Send that the other side has not acknowledged yet;
     // nullopt on a socket error.
     std::optional<std::size_t> Unsent() const;
+    // The room the other side's system offered at its last acknowledgement
+    // (its receive window): it closes as bytes wait there unread. nullopt on
+    // a socket error or where the system does not tell.
+    std::optional<std::size_t> PeerWindow() const;
     // Takes up to out.size() waiting bytes without waiting for more.
     Received Receive(std::span<std::byte> out);
     // Hands bytes to the system without waiting and never raises SIGPIPE.

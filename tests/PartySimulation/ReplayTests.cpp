@@ -1,4 +1,4 @@
-#include "platform/json/Json.h"
+#include "Runtime/PrivateRoom/StateCodec.h"
 #include "tests/PartySimulation/Support.h"
 #include "tools/replay/Replay.h"
 
@@ -31,11 +31,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 PartyState Printed(const std::string& line) {
-    const auto value = json::Parse(line);
-    EXPECT_TRUE(value.has_value()) << line.substr(0, 200);
-    if (!value) return {};
-    const auto state = json::ReadState(*value);
-    EXPECT_TRUE(state.has_value());
+    const auto state = ReadState(line);
+    EXPECT_TRUE(state.has_value()) << line.substr(0, 200);
     return state.value_or(PartyState{});
 }
 

@@ -2,7 +2,7 @@
 // standard input, and zindle --autoplay. CTest passes their paths in
 // ZINDLE_REPLAY and ZINDLE_BINARY.
 
-#include "platform/json/Json.h"
+#include "Runtime/PrivateRoom/StateCodec.h"
 #include "tests/PartySimulation/Support.h"
 
 #include <cstdlib>
@@ -110,11 +110,11 @@ TEST(ReplayBinary, RunsAScriptedSessionAndReportsBadLines) {
     expected.Start(PartyGame::Obstacle);
     for (int i = 0; i < 60; ++i)
         expected.Step(PartySimulation::Tick);
-    EXPECT_EQ(lines[0], json::StateToJson(expected.State()));
+    EXPECT_EQ(lines[0], StateToJson(expected.State()));
     expected.Input(0, 0, 1, true);
     expected.Step(0.05f);
     expected.Step(0.05f);
-    EXPECT_EQ(lines[1], json::StateToJson(expected.State()));
+    EXPECT_EQ(lines[1], StateToJson(expected.State()));
     EXPECT_GT(expected.State().players[0].y, 0.0f) << "the jump went through";
 }
 

@@ -126,7 +126,7 @@ public:
             << "expected " << bytes << " bytes waiting";
     }
     bool ReadOnce() {
-        return Read(peer.get(), buffer, clock, [&](WireMessage& m) { received.push_back(m); });
+        return Read(peer.get(), buffer, reader, clock, [&](WireMessage& m) { received.push_back(m); });
     }
     void SendAndArrive(std::string_view bytes) {
         ASSERT_TRUE(remote.Send(bytes));
@@ -150,6 +150,7 @@ public:
 
     ManualClock clock;
     ReceiveBuffer buffer{};
+    WireReader reader;
     test::RawPeer remote;
     std::unique_ptr<Peer> peer;
     std::vector<WireMessage> received;
@@ -337,6 +338,7 @@ TEST(Utf8DecodingTest, EveryIllFormedSubsequenceBecomesOneReplacement) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ManualClock clock;
+        WireReader reader;
         Peer peer(net::TcpConnection(), 0);
         std::vector<WireMessage> got;
         auto collect = [&](WireMessage& m) { got.push_back(m); };
@@ -344,8 +346,8 @@ TEST(Utf8DecodingTest, EveryIllFormedSubsequenceBecomesOneReplacement) {
         pieces.front().insert(0, R"({"kind":"x","code":")");
         pieces.back() += "\"}\n";
         for (const std::string& piece : pieces)
-            ASSERT_TRUE(
-                TakeBytes(peer, std::as_bytes(std::span(piece.data(), piece.size())), clock, collect));
+            ASSERT_TRUE(TakeBytes(peer, std::as_bytes(std::span(piece.data(), piece.size())), reader, clock,
+                                  collect));
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].code, c.code);
         EXPECT_EQ(peer.bufferUnits, 0u);
@@ -368,7 +370,7 @@ TEST_F(FramingTest, TheOtherSideClosingFailsTheNextRead) {
 
 TEST_F(FramingTest, AHandlerMayCloseTheConnectionMidRead) {
     SendAndArrive(Kind("error") + Kind("join"));
-    EXPECT_TRUE(Read(peer.get(), buffer, clock, [&](WireMessage& m) {
+    EXPECT_TRUE(Read(peer.get(), buffer, reader, clock, [&](WireMessage& m) {
         received.push_back(m);
         peer->client.Close();
     }));
@@ -386,7 +388,7 @@ TEST_F(FramingTest, SendsFailQuietlyOnceThePeerIsGone) {
     peer->client.Close();
     EXPECT_FALSE(Send(peer.get(), test::Message("state")));
     EXPECT_FALSE(Send(nullptr, test::Message("state")));
-    EXPECT_FALSE(Read(nullptr, buffer, clock, [](WireMessage&) {}));
+    EXPECT_FALSE(Read(nullptr, buffer, reader, clock, [](WireMessage&) {}));
 }
 
 } // namespace

@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++data;
     --size;
     test::ManualClock clock;
+    WireReader reader;
     Peer peer(net::TcpConnection(), 0);
     auto check = [](WireMessage& m) {
         if (!m.state || !SanitizeRemoteState(*m.state)) return;
@@ -29,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     for (std::size_t at = 0; at < size; at += piece) {
         auto bytes = std::as_bytes(std::span(data + at, std::min(piece, size - at)));
-        if (!TakeBytes(peer, bytes, clock, check)) return 0;
+        if (!TakeBytes(peer, bytes, reader, clock, check)) return 0;
     }
     // Lines left over by the 64-line cap come out in later reads without new bytes.
     for (std::size_t before = peer.buffer.size() + 1; peer.buffer.size() < before;) {
         before = peer.buffer.size();
-        if (!TakeBytes(peer, {}, clock, check)) return 0;
+        if (!TakeBytes(peer, {}, reader, clock, check)) return 0;
     }
     return 0;
 }

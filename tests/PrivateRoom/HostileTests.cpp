@@ -4,11 +4,14 @@
 
 #include "RoomFixture.h"
 #include "Runtime/PrivateRoom/RemoteStatePolicy.h"
-#include "platform/json/Json.h"
+#include "Runtime/PrivateRoom/StateCodec.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace zindle {
 namespace {
@@ -355,7 +358,7 @@ TEST_F(HostileHostTest, ASnapshotALiveHostCouldNotSendLeavesThePreviousOne) {
                                       "\n"},
         {"a state that is a number", R"({"kind":"state","state":5})"
                                      "\n"},
-        {"version 2", R"({"kind":"state","version":2,"state":)" + json::StateToJson(live) + "}\n"},
+        {"version 2", R"({"kind":"state","version":2,"state":)" + StateToJson(live) + "}\n"},
     };
     for (const auto& [name, line] : refused) {
         SCOPED_TRACE(name);
@@ -551,12 +554,127 @@ TEST_F(RoomTest, APeerThatStopsReadingLosesItsSeatWithinSecondsButAStallOfASecon
     RawPeer deaf = RawJoined();
     auto lost = SeatLostAt(
         clock, host, deaf, hostSimulation, [](double) { return false; }, 20);
-    // What the peer's own receive buffer holds comes first (several seconds of
-    // snapshots on loopback); then two seconds more queued here end it.
+    // Its own receive window tells what the peer's system holds unread.
     ASSERT_TRUE(lost) << "still seated after 20 s of reading nothing";
     std::printf("a peer that stopped reading lost its seat after %.2f s\n", *lost);
     EXPECT_TRUE(IsBot(1));
     EXPECT_TRUE(deaf.ClosedByOtherSide());
+}
+
+// A joined raw peer that sends its input 30 times a second, as a client does,
+// and reads as told: `budget(t, dt)` is how many bytes it may take at t
+// seconds in, dt after the last look.
+struct Reader {
+    using Budget = std::size_t (*)(double t, double dt);
+    const char* name;
+    int receiveBuffer; // 0: the system's own, which grows as it is read
+    Budget budget;
+    double stopsAt; // when it falls behind, for the figure; 0: never
+    bool keepsItsSeat;
+};
+
+constexpr std::size_t All = std::numeric_limits<std::size_t>::max();
+
+TEST_F(RoomTest, MembersThatFallBehindLoseTheirSeatsWithinSecondsWhileTheOthersAreServed) {
+    const Reader readers[] = {
+        {"stops reading after a second", 0, [](double t, double) { return t < 1 ? All : 0; }, 1, false},
+        {"reads 3 KB a second", 0,
+         [](double t, double dt) { return t < 1 ? All : static_cast<std::size_t>(3000 * dt); }, 1, false},
+        {"stalls a second in every three", 0,
+         [](double t, double) { return std::fmod(t, 3.0) >= 1 && std::fmod(t, 3.0) < 2 ? 0 : All; }, 0, true},
+        {"reads everything through a small fixed buffer", 4096, [](double, double) { return All; }, 0, true},
+        {"stops reading behind a small fixed buffer", 4096, [](double t, double) { return t < 1 ? All : 0; },
+         1, false},
+    };
+    constexpr double Seconds = 9;
+    Client& member = Joined(); // seat 1, the game's own client
+    std::vector<RawPeer> raws;
+    for (const Reader& r : readers) {
+        net::TcpConnection c = net::TcpConnection::Create();
+        if (r.receiveBuffer) {
+            ASSERT_TRUE(c.SetReceiveBuffer(r.receiveBuffer));
+        }
+        c.BeginConnect(Loopback, port);
+        ASSERT_TRUE(Eventually([&] { return c.PollConnect() == net::ConnectProgress::Connected; }));
+        raws.emplace_back(std::move(c));
+        WireMessage join = Message("join");
+        join.code = host.Code();
+        raws.back().Send(join);
+        ASSERT_TRUE(Eventually([&] {
+            PollAll();
+            return !IsBot(static_cast<int>(raws.size()) + 1);
+        })) << r.name;
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const double clockStart = clock.now;
+    std::vector<std::optional<double>> lostAt(std::size(readers));
+    std::vector<double> snapshots; // when the member saw each new state
+    std::optional<PartyState> shown;
+    std::array<std::byte, 65536> chunk{};
+    double last = 0;
+    for (int frame = 0;; ++frame) {
+        const double t = elapsed();
+        if (t >= Seconds) break;
+        clock.now = clockStart + t;
+        hostSimulation.Step(PartySimulation::Tick);
+        member.room.Input(0, 0, false);
+        for (std::size_t i = 0; i < std::size(readers); ++i) {
+            RawPeer& raw = raws[i];
+            if (lostAt[i]) continue;
+            if (frame % 2 == 0) {
+                WireMessage input = Message("input");
+                input.seq = frame + 1;
+                std::string line = Line(input);
+                raw.connection.Send(std::as_bytes(std::span(line.data(), line.size())));
+            }
+            for (std::size_t left = readers[i].budget(t, t - last); left > 0;) {
+                net::Received got =
+                    raw.connection.Receive(std::span(chunk.data(), std::min(left, chunk.size())));
+                if (got.outcome != net::Received::Outcome::Bytes) break;
+                left -= left == All ? 0 : got.bytes;
+            }
+        }
+        PollAll();
+        if (member.room.RemoteState() && member.room.RemoteState() != shown) {
+            shown = member.room.RemoteState();
+            snapshots.push_back(t);
+        }
+        for (std::size_t i = 0; i < std::size(readers); ++i)
+            if (!lostAt[i] && IsBot(static_cast<int>(i) + 2)) lostAt[i] = t;
+        last = t;
+        std::this_thread::sleep_until(start + std::chrono::duration<double>((frame + 1) / 64.0));
+    }
+
+    for (std::size_t i = 0; i < std::size(readers); ++i) {
+        const Reader& r = readers[i];
+        SCOPED_TRACE(r.name);
+        if (r.keepsItsSeat) {
+            EXPECT_EQ(lostAt[i], std::nullopt) << "lost its seat at " << lostAt[i].value_or(0) << " s";
+            EXPECT_FALSE(IsBot(static_cast<int>(i) + 2));
+            continue;
+        }
+        ASSERT_TRUE(lostAt[i]) << "still seated after " << Seconds - r.stopsAt << " s of falling behind";
+        std::printf("a peer that %s lost its seat %.2f s after it fell behind\n", r.name,
+                    *lostAt[i] - r.stopsAt);
+        // A few seconds, with room to spare for a machine busy with other tests.
+        EXPECT_LT(*lostAt[i] - r.stopsAt, 8.0);
+        EXPECT_TRUE(raws[i].ClosedByOtherSide());
+    }
+    // The game's own client was served throughout.
+    EXPECT_TRUE(member.room.IsClient());
+    EXPECT_FALSE(IsBot(1));
+    ASSERT_FALSE(snapshots.empty());
+    double gap = snapshots.front();
+    for (std::size_t i = 1; i < snapshots.size(); ++i)
+        gap = std::max(gap, snapshots[i] - snapshots[i - 1]);
+    gap = std::max(gap, Seconds - snapshots.back());
+    std::printf("the member saw %.1f snapshots a second, none more than %.2f s apart\n",
+                static_cast<double>(snapshots.size()) / Seconds, gap);
+    EXPECT_LT(gap, 2.0);
 }
 
 TEST_F(CodeGuessTest, FiveWrongCodesLockOnlyThatAddressOutForAMinute) {

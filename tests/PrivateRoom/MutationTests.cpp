@@ -146,6 +146,7 @@ TEST(MutationTest, TheFramingSurvivesMutatedLines) {
     const std::vector<std::string> valid = ValidLines();
     Mutator mutator;
     ManualClock clock;
+    WireReader reader;
     auto peer = std::make_unique<Peer>(net::TcpConnection(), 0);
     int accepted = 0, handed = 0;
     auto check = [&](WireMessage& m) {
@@ -157,7 +158,7 @@ TEST(MutationTest, TheFramingSurvivesMutatedLines) {
     };
     for (int i = 0; i < DirectLines; ++i) {
         std::string line = mutator.Mutate(valid[i % valid.size()]) + "\n";
-        if (!TakeBytes(*peer, std::as_bytes(std::span(line.data(), line.size())), clock, check))
+        if (!TakeBytes(*peer, std::as_bytes(std::span(line.data(), line.size())), reader, clock, check))
             peer = std::make_unique<Peer>(net::TcpConnection(), 0); // the room drops the connection
         ASSERT_FALSE(HasFatalFailure());
     }

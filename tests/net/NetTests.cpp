@@ -147,6 +147,48 @@ TEST(TcpTest, UnsentCountsWhatTheOtherSideHasNotTakenYet) {
     EXPECT_EQ(TcpConnection().Unsent(), std::nullopt);
 }
 
+// What the other side leaves unread there closes the window it offers here,
+// and reading opens it again, with or without a receive buffer that can grow.
+TEST(TcpTest, PeerWindowClosesAsTheOtherSideLeavesBytesUnreadAndOpensAsItReads) {
+    for (int receiveBuffer : {0, 8192}) {
+        SCOPED_TRACE(receiveBuffer);
+        Pair pair;
+        pair.listener = *TcpListener::Open(0, 8, Loopback);
+        pair.client = TcpConnection::Create();
+        if (receiveBuffer) {
+            ASSERT_TRUE(pair.client.SetReceiveBuffer(receiveBuffer));
+        }
+        pair.client.BeginConnect(Loopback, pair.listener.Port());
+        ASSERT_TRUE(Eventually([&] { return pair.client.PollConnect() == ConnectProgress::Connected; }));
+        ASSERT_TRUE(Eventually([&] { return pair.listener.HasPending(); }));
+        pair.server = pair.listener.Accept();
+
+        std::optional<std::size_t> open = pair.server.PeerWindow();
+        ASSERT_TRUE(open);
+        ASSERT_GT(*open, 0u);
+        // Lines of a snapshot's size, one at a time, until the window is shut.
+        const std::string line(1800, 'x');
+        std::size_t sent = 0;
+        for (int i = 0; i < 1000 && pair.server.PeerWindow().value_or(0) > 0; ++i) {
+            if (auto n = pair.server.Send(Bytes(line))) sent += *n;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(pair.server.PeerWindow(), std::optional<std::size_t>(0)) << sent << " bytes sent";
+        EXPECT_GT(sent, 0u);
+
+        std::array<std::byte, 65536> in{};
+        EXPECT_TRUE(Eventually([&] {
+            while (pair.client.Receive(in).outcome == Received::Outcome::Bytes) {
+            }
+            // The reader's side tells of its new room with its next segment.
+            pair.client.Send(Bytes("a"));
+            return pair.server.PeerWindow().value_or(0) >= *open;
+        }));
+    }
+    EXPECT_EQ(TcpConnection().PeerWindow(), std::nullopt);
+    EXPECT_FALSE(TcpConnection().SetReceiveBuffer(4096));
+}
+
 TEST(TcpTest, AClosedOtherSideIsReadableWithNothingAvailable) {
     Pair pair = Connected();
     pair.client.Close();

@@ -1,5 +1,6 @@
 #include "tools/replay/Replay.h"
 
+#include "Runtime/PrivateRoom/StateCodec.h"
 #include "platform/json/Json.h"
 
 #include <array>
@@ -152,7 +153,7 @@ bool ReplayRunner::Run(std::string_view line, std::string& out, std::string& err
     // print
     if (!argument.is_boolean()) return fail("print takes true");
     if (argument.get<bool>()) {
-        out += json::StateToJson(simulation.State());
+        out += StateToJson(simulation.State());
         out += '\n';
     }
     return true;
