@@ -1,6 +1,7 @@
 #include "Runtime/PartySimulation/PartyNames.h"
 #include "Runtime/WorldView/WorldView.h"
 #include "platform/resources/ResourceStore.h"
+#include "platform/scene/HexColor.h"
 #include "platform/scene/Material.h"
 #include "platform/scene/Mesh.h"
 #include "platform/scene/Rotation.h"
@@ -13,30 +14,10 @@ namespace zindle {
 
 namespace {
 
-constexpr int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-constexpr glm::vec4 ParseHex(std::string_view h) {
-    if (h.size() != 6) throw std::invalid_argument("not six hexadecimal digits: \"" + std::string(h) + "\"");
-    float rgb[3]{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        const int high = HexDigit(h[2 * i]);
-        const int low = HexDigit(h[2 * i + 1]);
-        if (high < 0 || low < 0)
-            throw std::invalid_argument("not six hexadecimal digits: \"" + std::string(h) + "\"");
-        rgb[i] = static_cast<float>(high * 16 + low) / 255.0f;
-    }
-    return {rgb[0], rgb[1], rgb[2], 1.0f};
-}
-
 constexpr std::array<glm::vec4, 8> MakePalette() {
     std::array<glm::vec4, 8> colors{};
     for (std::size_t i = 0; i < colors.size(); ++i)
-        colors[i] = ParseHex(PaletteHex[i]);
+        colors[i] = *ParseHexColor(PaletteHex[i]);
     return colors;
 }
 
@@ -57,7 +38,8 @@ MissingArt::MissingArt(const std::string& name)
 constinit const std::array<glm::vec4, 8> WorldView::Palette = MakePalette();
 
 glm::vec4 WorldView::Hex(std::string_view h) {
-    return ParseHex(h);
+    if (const std::optional<glm::vec4> color = ParseHexColor(h)) return *color;
+    throw std::invalid_argument("not six or eight hexadecimal digits: \"" + std::string(h) + "\"");
 }
 
 WorldView::Atmosphere WorldView::SetUpAtmosphere(Scene& scene, const Material* sky) {

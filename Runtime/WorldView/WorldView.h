@@ -67,8 +67,8 @@ public:
 
     // The party's eight colours (PaletteHex), shared with the interface.
     static const std::array<glm::vec4, 8> Palette;
-    // Six hexadecimal digits without "#" -> (r, g, b, 1), each component value/255.
-    // Anything else throws std::invalid_argument.
+    // "RRGGBB" (alpha 1) or "RRGGBBAA" as ParseHexColor reads them, each
+    // component value/255. Anything else throws std::invalid_argument.
     static glm::vec4 Hex(std::string_view h);
 
     // The island's air and light on a scene: sky, ambient gradient, fog, the sun

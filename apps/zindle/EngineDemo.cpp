@@ -40,7 +40,6 @@ constexpr const char* KeyHelp = "engine demo keys:\n"
 struct DemoWorld {
     std::vector<std::unique_ptr<Material>> materials;
     std::vector<std::unique_ptr<Mesh>> meshes;
-    std::unique_ptr<ResourceStore> fixtures; // the stand-in kid, while resources/Art has none
     Node* camera = nullptr;
     Node* sun = nullptr;
     Node* boxes = nullptr;
@@ -165,21 +164,13 @@ bool Build(Scene& scene, ResourceStore& store, DemoWorld& world) {
         std::cerr << "zindle: no font (run scripts/setup.sh): the demo shows no 3D text\n";
     }
 
-    // Art models: the generated kids and trees, or the stand-in kid until they exist.
+    // Art models: the generated kids and trees. The build makes them with the
+    // binary; a missing one is reported by the store and left out of the line-up.
     world.art = &scene.CreateNode("Demo art");
-    const ModelTemplate* kid = store.LoadModel("Art/Kid_0");
-    if (!kid) {
-        world.fixtures =
-            std::make_unique<ResourceStore>(store.Root().parent_path() / "tests/render/fixtures");
-        kid = world.fixtures->LoadModel("DemoKid");
-        if (kid)
-            std::cerr << "zindle: no art in " << store.Root().string()
-                      << "/Art yet: showing the stand-in kid\n";
-    }
     const std::array<glm::vec3, 3> kidPlaces = {
         glm::vec3(3.4f, 0, -3.2f), {5.6f, 0, -1.4f}, {1.6f, 0, -4.4f}};
     for (std::size_t i = 0; i < kidPlaces.size(); ++i) {
-        const ModelTemplate* model = i == 0 ? kid : store.LoadModel("Art/Kid_" + std::to_string(i));
+        const ModelTemplate* model = store.LoadModel("Art/Kid_" + std::to_string(i));
         if (!model) continue;
         Node& holder = scene.CreateNode("Demo kid", world.art);
         holder.SetLocalPosition(kidPlaces[i]);

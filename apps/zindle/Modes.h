@@ -1,6 +1,7 @@
 #pragma once
 
-// The ways `zindle` can run; each lives in its own file.
+// The ways `zindle` can run; each lives in its own file. A build without
+// graphics links NoWindow.cpp for the three that need a window.
 
 #include "apps/zindle/CommandLine.h"
 

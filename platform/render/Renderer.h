@@ -13,11 +13,14 @@
 // Glyph atlas pages have one texture each, shared by the 3D text and the 2D
 // layer; a frame drawn ends the fonts' glyph frame (Font::AdvanceFrame).
 // This folder is the only code that calls GL. GPU copies of meshes and glyph
-// atlases hang on their data objects (GpuResource) and go with them.
+// atlases hang on their data objects (GpuResource) and go with them. GL's own
+// header stays behind the folder's .cpp files: what others include (this
+// header, UiPass.h, OverlayPass.h, FrameImage.h, TextReader.h and the plain
+// DrawList.h, ViewMath.h, ShadowFit.h, UiBatches.h) declares no GL name.
 
 #include "platform/render/FrameImage.h"
 #include "platform/render/OverlayPass.h"
-#include "platform/render/Shaders.h"
+#include "platform/render/TextReader.h"
 
 #include <cstdint>
 #include <glm/glm.hpp>

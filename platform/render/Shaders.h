@@ -7,17 +7,14 @@
 // Compile and link errors are reported with the shader's name.
 
 #include "platform/render/Gl.h"
+#include "platform/render/TextReader.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace zindle {
-
-using TextReader = std::function<std::optional<std::string>(std::string_view path)>;
 
 // Uniform locations the renderer sets; -1 where a program lacks one.
 struct FrameUniforms {

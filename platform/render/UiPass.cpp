@@ -1,11 +1,34 @@
 #include "platform/render/UiPass.h"
 
+#include "platform/render/GpuObjects.h"
+#include "platform/render/Shaders.h"
+#include "platform/render/UiBatches.h"
 #include "platform/resources/Font.h"
 #include "platform/ui/UiTexture.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace zindle {
+
+struct UiPass::Impl {
+    ~Impl();
+    GLuint ImageTexture(const UiTexture& texture);
+
+    std::shared_ptr<GlLife> life;
+    std::unique_ptr<ShaderProgram> program;
+    GLint screenScale = -1;
+    GLint kind = -1;
+    GLuint vao = 0;
+    GLuint indexBuffer = 0;
+    GLuint sampler = 0;
+    std::size_t indexQuads = 0; // quads the index buffer covers
+    std::unique_ptr<StreamBuffer> vertices;
+    const UiDrawList* list = nullptr;
+    std::vector<UiDrawCall> calls;
+    std::vector<std::uint32_t> indexScratch;
+    std::vector<std::uint8_t> pixelScratch;
+};
 
 namespace {
 
@@ -26,7 +49,7 @@ GLint KindValue(UiTextureKind kind) {
 
 std::unique_ptr<UiPass> UiPass::Create(const TextReader& readText, bool gles, std::shared_ptr<GlLife> life,
                                        std::string& error) {
-    std::unique_ptr<UiPass> pass(new UiPass());
+    auto pass = std::make_unique<Impl>();
     pass->program = ShaderProgram::Build("ui", readText, gles, error);
     if (!pass->program) return nullptr;
     pass->life = std::move(life);
@@ -57,10 +80,14 @@ std::unique_ptr<UiPass> UiPass::Create(const TextReader& readText, bool gles, st
     glSamplerParameteri(pass->sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glSamplerParameteri(pass->sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(pass->sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return pass;
+    return std::unique_ptr<UiPass>(new UiPass(std::move(pass)));
 }
 
-UiPass::~UiPass() {
+UiPass::UiPass(std::unique_ptr<Impl> impl) : impl(std::move(impl)) {}
+
+UiPass::~UiPass() = default;
+
+UiPass::Impl::~Impl() {
     vertices.reset();
     if (!life || !life->alive) return;
     glDeleteVertexArrays(1, &vao);
@@ -69,17 +96,18 @@ UiPass::~UiPass() {
 }
 
 void UiPass::SetDrawList(const UiDrawList* drawList) {
-    list = drawList;
+    impl->list = drawList;
 }
 
 void UiPass::PrepareOverlay() {
+    const UiDrawList* list = impl->list;
     if (!list) return;
     for (const UiBatch& batch : list->batches)
         if (batch.texture.kind == UiTextureKind::Glyphs && batch.texture.glyphs)
             batch.texture.glyphs->MarkUsed();
 }
 
-GLuint UiPass::ImageTexture(const UiTexture& texture) {
+GLuint UiPass::Impl::ImageTexture(const UiTexture& texture) {
     GpuTexture& gpu = TextureFor(texture.gpu, life);
     glBindTexture(GL_TEXTURE_2D, gpu.id);
     if (gpu.revision != texture.Revision()) {
@@ -102,44 +130,46 @@ GLuint UiPass::ImageTexture(const UiTexture& texture) {
 }
 
 void UiPass::DrawOverlay(glm::ivec2 drawableSize, RenderStats& stats) {
+    Impl& d = *impl;
+    const UiDrawList* list = d.list;
     if (!list) return;
-    PlanUiDraws(*list, drawableSize, calls);
-    if (calls.empty()) return;
+    PlanUiDraws(*list, drawableSize, d.calls);
+    if (d.calls.empty()) return;
 
     const std::size_t quads = list->QuadCount();
-    if (quads > indexQuads) {
-        indexQuads = std::max(quads, indexQuads * 2);
-        FillQuadIndices(indexQuads, indexScratch);
+    if (quads > d.indexQuads) {
+        d.indexQuads = std::max(quads, d.indexQuads * 2);
+        FillQuadIndices(d.indexQuads, d.indexScratch);
         // The index buffer is part of the vertex array's state: fill it through it.
-        glBindVertexArray(vao);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+        glBindVertexArray(d.vao);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.indexBuffer);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(indexScratch.size() * sizeof(std::uint32_t)),
-                     indexScratch.data(), GL_STATIC_DRAW);
+                     static_cast<GLsizeiptr>(d.indexScratch.size() * sizeof(std::uint32_t)),
+                     d.indexScratch.data(), GL_STATIC_DRAW);
     }
-    vertices->Fill(list->vertices.data(), quads * 4 * sizeof(UiVertex));
+    d.vertices->Fill(list->vertices.data(), quads * 4 * sizeof(UiVertex));
 
     // Images are premultiplied on the GPU and the shader gives premultiplied colour.
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(program->Id());
-    glUniform2f(screenScale, 2.0f / static_cast<float>(drawableSize.x),
+    glUseProgram(d.program->Id());
+    glUniform2f(d.screenScale, 2.0f / static_cast<float>(drawableSize.x),
                 2.0f / static_cast<float>(drawableSize.y));
-    glBindVertexArray(vao);
+    glBindVertexArray(d.vao);
     glActiveTexture(GL_TEXTURE0);
-    glBindSampler(0, sampler);
+    glBindSampler(0, d.sampler);
 
     GLint shownKind = -1;
     UiScissor shownScissor;
-    for (const UiDrawCall& call : calls) {
+    for (const UiDrawCall& call : d.calls) {
         const GLint value = KindValue(call.texture.kind);
         if (value != shownKind) {
-            glUniform1i(kind, value);
+            glUniform1i(d.kind, value);
             shownKind = value;
         }
         if (call.texture.kind == UiTextureKind::Image)
-            ImageTexture(*call.texture.image);
+            d.ImageTexture(*call.texture.image);
         else if (call.texture.kind == UiTextureKind::Glyphs)
-            PrepareGlyphPage(*call.texture.glyphs, life, false);
+            PrepareGlyphPage(*call.texture.glyphs, d.life, false);
         if (!(call.scissor == shownScissor)) {
             if (call.scissor.enabled) {
                 if (!shownScissor.enabled) glEnable(GL_SCISSOR_TEST);

@@ -10,16 +10,16 @@
 // Made by Renderer::CreateUiPass, so its textures are the renderer's own;
 // handed back to it with Renderer::SetOverlay.
 
-#include "platform/render/GpuObjects.h"
 #include "platform/render/OverlayPass.h"
-#include "platform/render/Shaders.h"
-#include "platform/render/UiBatches.h"
+#include "platform/render/TextReader.h"
 
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace zindle {
+
+struct GlLife;
+struct UiDrawList;
 
 class UiPass final : public OverlayPass {
 public:
@@ -36,23 +36,12 @@ public:
     void PrepareOverlay() override;
     void DrawOverlay(glm::ivec2 drawableSize, RenderStats& stats) override;
 
-private:
-    UiPass() = default;
-    GLuint ImageTexture(const UiTexture& texture);
+    // The GL objects and scratch space, in UiPass.cpp.
+    struct Impl;
 
-    std::shared_ptr<GlLife> life;
-    std::unique_ptr<ShaderProgram> program;
-    GLint screenScale = -1;
-    GLint kind = -1;
-    GLuint vao = 0;
-    GLuint indexBuffer = 0;
-    GLuint sampler = 0;
-    std::size_t indexQuads = 0; // quads the index buffer covers
-    std::unique_ptr<StreamBuffer> vertices;
-    const UiDrawList* list = nullptr;
-    std::vector<UiDrawCall> calls;
-    std::vector<std::uint32_t> indexScratch;
-    std::vector<std::uint8_t> pixelScratch;
+private:
+    explicit UiPass(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl;
 };
 
 } // namespace zindle

@@ -1,4 +1,5 @@
 #include "platform/resources/Loaders.h"
+#include "platform/scene/HexColor.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -6,25 +7,6 @@
 namespace zindle {
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool ParseColor(const std::string& text, glm::vec4& out) {
-    if (text.size() != 6 && text.size() != 8) return false;
-    float parts[4] = {0, 0, 0, 1};
-    for (std::size_t i = 0; i < text.size() / 2; ++i) {
-        int high = HexDigit(text[2 * i]), low = HexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0) return false;
-        parts[i] = static_cast<float>(high * 16 + low) / 255.0f;
-    }
-    out = {parts[0], parts[1], parts[2], parts[3]};
-    return true;
-}
 
 // The shader name becomes a file name under Materials/Shaders/.
 bool IsPlainName(const std::string& name) {
@@ -77,12 +59,13 @@ std::unique_ptr<Material> ParseMaterial(std::string_view text, std::string name,
             return nullptr;
         }
         for (const auto& [parameter, value] : colors->items()) {
-            glm::vec4 color;
-            if (!value.is_string() || !ParseColor(value.get<std::string>(), color)) {
+            const std::optional<glm::vec4> color =
+                value.is_string() ? ParseHexColor(value.get<std::string>()) : std::nullopt;
+            if (!color) {
                 error = "colour \"" + parameter + "\" must be six or eight hex digits";
                 return nullptr;
             }
-            material->SetColor(parameter, color);
+            material->SetColor(parameter, *color);
         }
     }
 

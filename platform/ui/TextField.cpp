@@ -8,50 +8,18 @@
 
 namespace zindle {
 
-namespace {
-
-void AppendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// The value is always well-formed UTF-8 (it is only ever built from decoded
-// code points), so counting lead bytes counts characters.
-bool IsLeadByte(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-}
-
-} // namespace
-
 std::size_t TextField::Length() const {
     std::size_t count = 0;
-    for (char byte : value)
-        count += IsLeadByte(byte);
+    for (std::size_t i = 0; i < value.size(); i += DecodeUtf8At(value, i).size)
+        ++count;
     return count;
 }
 
 std::size_t TextField::ByteOffset(std::size_t characterIndex) const {
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (IsLeadByte(value[i])) {
-            if (seen == characterIndex) return i;
-            ++seen;
-        }
-    }
-    return value.size();
+    std::size_t i = 0;
+    for (std::size_t seen = 0; seen < characterIndex && i < value.size(); ++seen)
+        i += DecodeUtf8At(value, i).size;
+    return i;
 }
 
 bool TextField::Accepts(char32_t c) const {

@@ -81,9 +81,11 @@ TEST_F(GameFont, GlyphsTheFontLacksFallBackToItsBox) {
         drawn.push_back(q.codepoint);
     EXPECT_EQ(drawn.front(), U'a');
     EXPECT_NE(std::find(drawn.begin(), drawn.end(), U'b'), drawn.end());
+    // A surrogate's three bytes are three ill-formed subsequences (Utf8Tests.cpp has the rule).
     EXPECT_EQ(DecodeUtf8("a\xff\xc3"
                          "b\xed\xa0\x80"),
-              (std::u32string{U'a', ReplacementCharacter, ReplacementCharacter, U'b', ReplacementCharacter}));
+              (std::u32string{U'a', ReplacementCharacter, ReplacementCharacter, U'b', ReplacementCharacter,
+                              ReplacementCharacter, ReplacementCharacter}));
 }
 
 TEST_F(GameFont, CentredLayoutSitsOnItsMiddle) {

@@ -1,5 +1,7 @@
 #include "tools/artgen/Kit.h"
 
+#include "platform/scene/HexColor.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,25 +20,11 @@ float Radians(float degrees) {
     return degrees * Pi / 180.0f;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 Color Hex(std::string_view hex) {
-    if (hex.size() != 6) throw std::invalid_argument("colour needs six hex digits: " + std::string(hex));
-    Color c{0.0f, 0.0f, 0.0f, 1.0f};
-    for (int i = 0; i < 3; ++i) {
-        int hi = HexDigit(hex[static_cast<std::size_t>(2 * i)]);
-        int lo = HexDigit(hex[static_cast<std::size_t>(2 * i + 1)]);
-        if (hi < 0 || lo < 0) throw std::invalid_argument("not a hex colour: " + std::string(hex));
-        c[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
-    }
-    return c;
+    if (const std::optional<Color> color = ParseHexColor(hex)) return *color;
+    throw std::invalid_argument("not a hex colour: \"" + std::string(hex) + "\"");
 }
 
 Color Mix(Color a, Color b, float t) {

@@ -19,8 +19,8 @@ namespace zindle::art {
 
 using Color = glm::vec4;
 
-// Six hexadecimal digits, as the game writes its colours. Anything else is a
-// programming error in a model and stops the generator.
+// "RRGGBB" or "RRGGBBAA", as the game writes its colours (ParseHexColor).
+// Anything else is a programming error in a model and stops the generator.
 Color Hex(std::string_view hex);
 Color Mix(Color a, Color b, float t);
 
