@@ -46,3 +46,50 @@ function(zindle_add_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# zindle_add_module_folders(KIND): adds every folder beside the calling
+# CMakeLists.txt that has one. A folder whose name has a list
+# <KIND>_needs_<folder> of libraries joins only when all of them are built, so
+# a build without graphics leaves it out with a note instead of failing.
+function(zindle_add_module_folders kind)
+  get_filename_component(parent ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  file(GLOB folders LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(folder IN LISTS folders)
+    if(NOT IS_DIRECTORY ${folder} OR NOT EXISTS ${folder}/CMakeLists.txt)
+      continue()
+    endif()
+    get_filename_component(name ${folder} NAME)
+    set(missing "")
+    foreach(library IN LISTS ${kind}_needs_${name})
+      if(NOT TARGET ${library})
+        list(APPEND missing ${library})
+      endif()
+    endforeach()
+    if(missing)
+      list(JOIN missing ", " missing)
+      message(STATUS "${parent}/${name} left out: ${missing} not built")
+    else()
+      add_subdirectory(${folder})
+    endif()
+  endforeach()
+endfunction()
+
+# zindle_generate(TARGET name TOOL tool DIR dir EXT ext COMMENT text NAMES ...)
+# Runs a generator into DIR on every build that changes it, writing DIR/<name>EXT
+# for each name. The names go to the tool too, which refuses a list that does
+# not match its catalogue, so the build and the generator cannot drift.
+function(zindle_generate)
+  cmake_parse_arguments(ARG "" "TARGET;TOOL;DIR;EXT;COMMENT" "NAMES" ${ARGN})
+  set(files "")
+  foreach(name IN LISTS ARG_NAMES)
+    list(APPEND files ${ARG_DIR}/${name}${ARG_EXT})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${files}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_DIR}
+    COMMAND ${ARG_TOOL} ${ARG_DIR} ${ARG_NAMES}
+    DEPENDS ${ARG_TOOL}
+    COMMENT "${ARG_COMMENT}"
+    VERBATIM)
+  add_custom_target(${ARG_TARGET} ALL DEPENDS ${files})
+endfunction()

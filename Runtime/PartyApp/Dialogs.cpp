@@ -85,6 +85,9 @@ void PartyApp::CloseModal() {
 
 RectNode& PartyApp::NewModal(const std::string& title, const std::string& description,
                              const std::string& kind, float height) {
+    // A dialog rebuilt in place (the room's new code, the sound setting) is
+    // not opened again; the results come with their jingle.
+    if (kind != modalKind && kind != "results") Cue(sounds::DialogOpen);
     CloseModal();
     modalKind = kind;
     menuOpen = true;
@@ -157,6 +160,10 @@ void PartyApp::OpenMenu() {
           "Ouderbeheer en accounts staan in het ontwerp; ze zijn nog niet actief.\n"
           "Stoppen kan altijd via de Android-startknop.",
           {35, -440}, {790, 65}, 18, ink, TextAnchor::UpperLeft);
+    // Beside the two short lines above, under the right-hand column; the menu
+    // stays open and the button shows the new setting.
+    Button(card, soundOn ? "GELUID: AAN" : "GELUID: UIT", {625, -438}, {200, 60}, TopLeft, Colour(4),
+           [this] { SetSoundOn(!soundOn); });
 }
 
 void PartyApp::OpenGames() {

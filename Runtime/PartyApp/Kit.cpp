@@ -59,7 +59,7 @@ Text& PartyApp::Label(RectNode& parent, std::string value, glm::vec2 pos, glm::v
 }
 
 void PartyApp::Button(RectNode& parent, std::string title, glm::vec2 pos, glm::vec2 size, glm::vec2 anchor,
-                      glm::vec4 color, std::function<void()> action) {
+                      glm::vec4 color, std::function<void()> action, bool tapSound) {
     RectNode& panel = Panel(parent, pos, size, anchor, color);
     panel.SetName(title);
     Image& image = *panel.GetImage();
@@ -68,7 +68,13 @@ void PartyApp::Button(RectNode& parent, std::string title, glm::vec2 pos, glm::v
     image.shadow.offset = {0, -4};
     // The press feedback tints the node's own graphic, the card.
     zindle::Button& button = panel.Add<zindle::Button>();
-    button.onClick = std::move(action);
+    if (tapSound)
+        button.onClick = [this, action = std::move(action)] {
+            Cue(sounds::Tap);
+            action();
+        };
+    else
+        button.onClick = std::move(action);
     Text& label = Label(panel, std::move(title), {0, 0}, {size.x - 12, size.y - 6}, 21, ink,
                         TextAnchor::MiddleCenter, glm::vec2(0.5f, 0.5f));
     label.Node().pivot = {0.5f, 0.5f};
@@ -173,8 +179,9 @@ void PartyApp::BuildUI() {
     knob.GetImage()->raycastTarget = false;
     stick->knob = knob.Ref();
 
-    Button(*hud, "SPRING", {-34, 42}, {162, 102}, {1, 0}, WorldView::Palette[2],
-           [this] { frame->RequestJump(); });
+    // The jump is heard as it takes off; a tap on top would only blur it.
+    const auto jump = [this] { frame->RequestJump(); };
+    Button(*hud, "SPRING", {-34, 42}, {162, 102}, {1, 0}, WorldView::Palette[2], jump, false);
     Button(*hud, "SPELEN", {-34, 158}, {162, 62}, {1, 0}, WorldView::Palette[0], [this] { Play(); });
 
     footer = &Label(*hud, "", {0, 9}, {750, 24}, 13, ink, TextAnchor::MiddleCenter, glm::vec2(0.5f, 0));

@@ -2,6 +2,7 @@
 
 #include "Runtime/PartyApp/TouchEvents.h"
 #include "platform/app/Device.h"
+#include "platform/audio/Audio.h"
 #include "platform/resources/ResourceStore.h"
 #include "platform/scene/Node.h"
 #include "platform/scene/Scene.h"
@@ -11,13 +12,14 @@
 
 namespace zindle {
 
-PartyApp& PartyApp::Boot(Scene& scene, Device& device, ResourceStore& store, std::uint16_t port) {
+PartyApp& PartyApp::Boot(Scene& scene, Device& device, ResourceStore& store, std::uint16_t port,
+                         Sound sound) {
     if (PartyApp* running = scene.FindComponent<PartyApp>()) return *running;
-    return scene.CreateNode(NodeName).AddComponent<PartyApp>(device, store, port);
+    return scene.CreateNode(NodeName).AddComponent<PartyApp>(device, store, port, sound);
 }
 
-PartyApp::PartyApp(Device& device, ResourceStore& store, std::uint16_t port)
-    : device(device), store(store), port(port) {}
+PartyApp::PartyApp(Device& device, ResourceStore& store, std::uint16_t port, Sound sound)
+    : device(device), store(store), port(port), sound(sound), soundOn(sound != Sound::Off) {}
 
 PartyApp::~PartyApp() = default;
 
@@ -36,6 +38,7 @@ void PartyApp::Created() {
     } catch (const MissingArt& missing) {
         Report(missing);
     }
+    OpenSound();
 
     font = store.LoadFont(FontPath);
     rounded = MakeSprite(false);
@@ -67,6 +70,9 @@ void PartyApp::Frame() {
     // for the draw and for whoever reads the view after the frame.
     if (homeViewHeld) view->homeView = true;
     DrawView();
+    PlaySounds();
+    // M for mute, wherever the keys are the game's: not while typing.
+    if (!keysTaken && device.KeyDown(Key::M)) SetSoundOn(!soundOn);
     KeepInterface(delta, !keysTaken && device.KeyDown(Key::Escape));
     if (homeViewHeld) view->homeView = true;
 }
@@ -116,6 +122,11 @@ void PartyApp::Paused() {
     // A finger down when the app left must not tap a button when it comes back.
     if (ui) ui->CancelPointers();
     frame->Pause();
+    if (audio) audio->Pause();
+}
+
+void PartyApp::Resumed() {
+    if (audio) audio->Resume();
 }
 
 void PartyApp::Destroyed() {
@@ -130,6 +141,7 @@ void PartyApp::Destroyed() {
     ui.reset();
     rounded.reset();
     circle.reset();
+    audio.reset();
 }
 
 void PartyApp::StartGame(PartyGame game) {

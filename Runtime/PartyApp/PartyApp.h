@@ -8,8 +8,9 @@
 // the interface in step with it.
 //
 // The app reaches the platform only through the Device (clock, keys, pointers,
-// screen, frame rate, never sleep) and the ResourceStore, so a test drives it
-// on a plain scene without a window. The interface is a Canvas the app owns;
+// screen, frame rate, never sleep), the ResourceStore and, when asked for at
+// boot, the sound device, so a test drives it on a plain scene without a
+// window or a sound card. The interface is a Canvas the app owns;
 // whoever draws the frame reads it through Interface().
 //
 // Where things are:
@@ -17,12 +18,14 @@
 //   Kit.cpp       Rect, Panel, Label, Button, Field, MakeSprite, ApplySafeArea, BuildUI
 //   Hud.cpp       RefreshHUD, NearbyPortal (the texts themselves: HudText.h)
 //   Dialogs.cpp   NewModal, CloseModal and the five screens
+//   Sound.cpp     the sound device, the party's cues each frame, "GELUID" and the M key
 
 #include "Runtime/PartyApp/HudText.h"
 #include "Runtime/PartyApp/PartyFrame.h"
 #include "Runtime/PartyApp/TouchStick.h"
 #include "Runtime/PartySimulation/PartyNames.h"
 #include "Runtime/PartySimulation/PartySimulation.h"
+#include "Runtime/PartySound/PartySound.h"
 #include "Runtime/PrivateRoom/PrivateRoom.h"
 #include "Runtime/PrivateRoom/RoomClock.h"
 #include "Runtime/WorldView/WorldView.h"
@@ -39,10 +42,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zindle {
 
+class Audio;
 class Device;
 class Font;
 class ResourceStore;
@@ -55,6 +60,13 @@ public:
     static constexpr const char* FontPath = "Fonts/Fredoka-Medium";
     // Seconds between two rewrites of the heads-up texts.
     static constexpr float HudInterval = 0.1f;
+    // Button taps and dialogs, a little under the game's own effects.
+    static constexpr float InterfaceVolume = 0.8f;
+
+    // Whether start-up opens the sound device, and with the sound on or off.
+    // Without one (tests, tools) everything but the playing still happens:
+    // the setting, its button and the M key.
+    enum class Sound { None, On, Off };
 
     // The start entry, once the first scene stands: the app already in the
     // scene, or a new one on a new root node "Zindle Party World" (adding it
@@ -62,21 +74,25 @@ public:
     // the room's TCP port for hosting and joining; only tests and developers
     // ever change it.
     static PartyApp& Boot(Scene& scene, Device& device, ResourceStore& store,
-                          std::uint16_t port = PrivateRoom::Port);
+                          std::uint16_t port = PrivateRoom::Port, Sound sound = Sound::None);
 
-    PartyApp(Device& device, ResourceStore& store, std::uint16_t port = PrivateRoom::Port);
+    PartyApp(Device& device, ResourceStore& store, std::uint16_t port = PrivateRoom::Port,
+             Sound sound = Sound::None);
     ~PartyApp() override;
     PartyApp(const PartyApp&) = delete;
     PartyApp& operator=(const PartyApp&) = delete;
 
     // Start-up: 60 frames per second and no screen sleep, the simulation in
-    // the plaza, the room on it in solo mode, the view initialised, the font,
-    // the two sprites, the heads-up layer and the home screen.
+    // the plaza, the room on it in solo mode, the view initialised, the sound
+    // device with every sound loaded, the font, the two sprites, the heads-up
+    // layer and the home screen.
     void Created() override;
     void Frame() override;
-    // Sent to the background: the stick and every pointer let go, and the
-    // local player stops at once.
+    // Sent to the background: the stick and every pointer let go, the local
+    // player stops at once, and the sound pauses.
     void Paused() override;
+    // Back from the background: the sound goes on.
+    void Resumed() override;
     // Closes every connection of the room and lets the interface and its
     // sprites go; the view releases itself.
     void Destroyed() override;
@@ -88,6 +104,14 @@ public:
     const PartyState& State() const { return frame->State(); }
     // The interface font, or null when it is missing.
     const Font* InterfaceFont() const { return font; }
+
+    // "GELUID": the sound on or off (the M key and the pause menu's button
+    // turn it over). Off stops every effect at once and pauses the music.
+    bool SoundOn() const { return soundOn; }
+    void SetSoundOn(bool on);
+    // The sound device, or null when none was asked for at boot; one that
+    // could not open is there and silent.
+    const Audio* AudioDevice() const { return audio.get(); }
 
     // Only a host or solo play chooses games; on a client this does nothing.
     // Otherwise the game starts and the open dialog closes.
@@ -124,9 +148,10 @@ private:
     Text& Label(RectNode& parent, std::string value, glm::vec2 pos, glm::vec2 size, int fontSize,
                 glm::vec4 color, TextAnchor alignment, std::optional<glm::vec2> anchor = std::nullopt);
     // A card named title with a drop shadow and its title centred on it; a tap
-    // (press and release on it) calls action once.
+    // (press and release on it) calls action once, with the tap's sound
+    // unless tapSound is false.
     void Button(RectNode& parent, std::string title, glm::vec2 pos, glm::vec2 size, glm::vec2 anchor,
-                glm::vec4 color, std::function<void()> action);
+                glm::vec4 color, std::function<void()> action, bool tapSound = true);
     // A white one-line entry placed from the parent's top-left corner, at
     // most 45 characters, showing placeholder while empty.
     TextField& Field(RectNode& parent, std::string placeholder, glm::vec2 pos, glm::vec2 size);
@@ -158,6 +183,14 @@ private:
     void OpenRoom();
     void OpenResults();
 
+    // ---- Sound (Sound.cpp) ----
+    // The device, opened with every sound loaded, when boot asked for one.
+    void OpenSound();
+    // The cues for what the state just shown changed, and the music for it.
+    void PlaySounds();
+    // One of the interface's own sounds.
+    void Cue(std::string_view name);
+
     void DrawView();
     // The frame's interface upkeep after the world is drawn: a member's dialog
     // closes on a new round, results open, the heads-up texts at 10 Hz,
@@ -170,6 +203,10 @@ private:
     Device& device;
     ResourceStore& store;
     std::uint16_t port;
+    Sound sound;
+    bool soundOn;
+    std::unique_ptr<Audio> audio; // with Sound::None, never made
+    PartySound partySound;
 
     RealTimeClock roomClock;
     std::unique_ptr<PartySimulation> simulation;

@@ -63,12 +63,13 @@ private:
 
     // "trace game=2 round=3 phaseTime=4.52 targetColor=1 localId=1 player=x y z
     // camera=x y z screen=u v home=0 calm=1 results=0 humans=2 code=123456
-    // heights=y0,...,y7 status=Verbonden met familiekamer": the shown state,
+    // heights=y0,...,y7 sound=1 status=Verbonden met familiekamer": the shown state,
     // the local seat in it, the camera, where the local avatar stands on the
     // screen (0..1 from the lower left; the centre is 0.5 0.5), the view's
     // welcome framing and reduced motion, a game over, the room's people and
     // code ("-" when there is none), every seat's height (a remote jump shows
-    // there), and the room's status line, last since it holds blanks.
+    // there), the sound setting, and the room's status line, last since it
+    // holds blanks.
     void Trace() {
         const PartyState& state = app.State();
         int seat = std::clamp(app.Room().LocalId(), 0, WorldView::Seats - 1);
@@ -106,9 +107,10 @@ private:
         std::string status = app.Room().Status();
         std::replace_if(
             status.begin(), status.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; }, ' ');
-        std::printf("%s home=%d calm=%d results=%d humans=%d code=%s heights=%s status=%s\n", line,
+        std::printf("%s home=%d calm=%d results=%d humans=%d code=%s heights=%s sound=%d status=%s\n", line,
                     view.homeView ? 1 : 0, view.reducedMotion ? 1 : 0, state.results ? 1 : 0,
-                    app.Room().Humans(), code.empty() ? "-" : code.c_str(), heights.c_str(), status.c_str());
+                    app.Room().Humans(), code.empty() ? "-" : code.c_str(), heights.c_str(),
+                    app.SoundOn() ? 1 : 0, status.c_str());
         std::fflush(stdout);
     }
 
@@ -145,7 +147,8 @@ int RunGame(const CommandLine& options) {
         return &canvas->BuildDrawList();
     };
     int code = RunWindowLoop(options, store, interface, [&](Scene& scene, Device& device) {
-        PartyApp& app = PartyApp::Boot(scene, device, store, options.port);
+        PartyApp& app = PartyApp::Boot(scene, device, store, options.port,
+                                       options.mute ? PartyApp::Sound::Off : PartyApp::Sound::On);
         shell = &app;
         // A developer's shot of the island as the home screen frames it, without the card.
         if (options.homeView) app.ShowHomeView();
