@@ -10,6 +10,7 @@ const char* Usage() {
            "  (no options)           the game in a window: arrows or WASD walk, space jumps\n"
            "  --start N              start mini-game N (1 race, 2 colour floor, 3 treasure hunt) at launch\n"
            "  --home-view            the plaza as the home screen shows it, the kids posed in front\n"
+           "  --mute                 start with the sound off (M or the pause menu's GELUID turns it on)\n"
            "  --host                 open a private room at start-up\n"
            "  --join ADDRESS CODE    join the private room at ADDRESS with its six-digit CODE\n"
            "  --headless             no window: run the party in a loop steered from standard input\n"
@@ -25,7 +26,8 @@ const char* Usage() {
            "  --port N               developer option: the TCP port to host on or join (default 27419)\n"
            "  --trace                developer option: ten times a second on standard output, the\n"
            "                         shown state, the local seat and its place on screen, the camera,\n"
-           "                         the interface's state and the room's code and status\n"
+           "                         the interface's state and the room's code and status; with\n"
+           "                         --headless, every frame's length and every seat's shown place\n"
            "  --help                 this text\n";
 }
 
@@ -69,6 +71,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             }
         } else if (arg == "--home-view") {
             line.homeView = true;
+        } else if (arg == "--mute") {
+            line.mute = true;
         } else if (arg == "--port") {
             if (auto text = value("a port number")) {
                 unsigned port = 0;
@@ -116,9 +120,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (line.uncapped && (line.engineDemo || line.modelSheet))
         fail("--uncapped is for the game's window, not --engine-demo or --model-sheet");
     if (line.headless)
-        for (auto [given, option] : {std::pair{line.homeView, "--home-view"},
-                                     {line.uncapped, "--uncapped"},
-                                     {line.trace, "--trace"}})
+        for (auto [given, option] : {std::pair{line.homeView, "--home-view"}, {line.uncapped, "--uncapped"}})
             if (given) fail(std::string(option) + " needs the window, so it cannot be used with --headless");
     return line;
 }

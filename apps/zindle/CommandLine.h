@@ -20,6 +20,7 @@ struct CommandLine {
     std::string joinCode;
     std::optional<PartyGame> start; // a game to start at launch
     bool homeView = false;          // the plaza's home shot with the posed kids
+    bool mute = false;              // start with the sound off ("GELUID: UIT")
     std::uint16_t port = 27419;     // the room's TCP port, for hosting and joining
 
     bool engineDemo = false;
@@ -30,6 +31,7 @@ struct CommandLine {
     bool stats = false;
     bool uncapped = false; // no frame limiter, no vsync, and each frame waits for the GPU
     bool trace = false;    // the local seat and the camera on standard output, ten times a second
+                           // (headless: every seat's shown place, every frame)
 
     bool help = false;
     std::string error; // non-empty: the command line was not understood

@@ -45,31 +45,31 @@ void InstallSignalHandlers() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-void Complain(std::string_view text) {
-    std::cerr << "zindle: " << text << '\n' << std::flush;
-}
-
-// Standard output never blocks the frame: a reader that stops reading must not
-// stop the room. Lines wait in a bounded queue and go out whole and in order;
-// a line that finds the queue full is dropped, and the drops are told on
-// standard error once the reader has caught up.
+// Standard output and standard error never block the frame: a reader that
+// stops reading must not stop the room. Lines wait in a bounded queue and go
+// out whole and in order; a line that finds the queue full is dropped, and the
+// drops are told once the reader has caught up: standard output's on standard
+// error, standard error's on itself.
 class Output {
 public:
-    Output() {
-        flags = ::fcntl(STDOUT_FILENO, F_GETFL);
-        if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+    // `complaints`: where to tell of this output's drops; nullptr: on itself.
+    Output(int fd, std::string_view name, Output* complaints) : fd(fd), name(name), complaints(complaints) {
+        flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
     // The description may be shared with a shell: it gets it back as it was.
+    // Standard output and error may share one, so the first opened is the
+    // last closed and restores what it found.
     ~Output() {
-        if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags);
     }
 
     void Line(const std::string& text) {
         std::string line = TerminalSafe(text) + '\n';
-        if (queued + line.size() > MaxQueued) {
-            if (dropped++ == 0) Complain("standard output is not being read; lines are dropped");
+        if (gone || queued + line.size() > MaxQueued) {
+            if (dropped++ == 0 && !gone && complaints) Tell(name + " is not being read; lines are dropped");
         } else {
             queued += line.size();
             lines.push_back(std::move(line));
@@ -80,7 +80,7 @@ public:
     void Flush() {
         while (!lines.empty()) {
             const std::string& front = lines.front();
-            ssize_t put = ::write(STDOUT_FILENO, front.data() + written, front.size() - written);
+            ssize_t put = ::write(fd, front.data() + written, front.size() - written);
             if (put < 0 && errno == EINTR) continue;
             if (put < 0 && errno == EAGAIN) return;
             if (put < 0) {
@@ -88,6 +88,7 @@ public:
                 dropped += static_cast<std::int64_t>(lines.size());
                 lines.clear();
                 queued = written = 0;
+                gone = complaints == nullptr; // standard error gives up; output's losses are still told
                 break;
             }
             written += static_cast<std::size_t>(put);
@@ -96,8 +97,8 @@ public:
             written = 0;
             lines.pop_front();
         }
-        if (dropped > 0 && lines.empty()) {
-            Complain(std::to_string(dropped) + " lines of standard output dropped");
+        if (dropped > 0 && lines.empty() && !gone) {
+            Tell(std::to_string(dropped) + " lines of " + name + " dropped");
             dropped = 0;
         }
     }
@@ -106,7 +107,7 @@ public:
     void Drain() {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         while (!lines.empty() && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{STDOUT_FILENO, POLLOUT, 0};
+            pollfd p{fd, POLLOUT, 0};
             if (::poll(&p, 1, 50) < 0 && errno != EINTR) break;
             Flush();
         }
@@ -115,14 +116,31 @@ public:
 private:
     static constexpr std::size_t MaxQueued = 64 * 1024;
 
+    // Only when caught up, so telling on itself never overfills the queue.
+    void Tell(const std::string& text) {
+        if (complaints) return complaints->Line("zindle: " + text);
+        std::string line = "zindle: " + text + '\n';
+        queued += line.size();
+        lines.push_back(std::move(line));
+    }
+
+    int fd;
+    std::string name;
+    Output* complaints;
     std::deque<std::string> lines;
     std::size_t queued = 0;  // bytes in `lines`
     std::size_t written = 0; // of the front line
     std::int64_t dropped = 0;
+    bool gone = false; // standard error only: written to in vain, so no more tries
     int flags = -1;
 };
 
 Output* output = nullptr;
+Output* errors = nullptr;
+
+void Complain(std::string_view text) {
+    if (errors) errors->Line("zindle: " + std::string(text));
+}
 
 void PrintLine(const std::string& text) {
     output->Line(text);
@@ -254,6 +272,27 @@ std::string StatsLine(const LoopCounts& counts, const PrivateRoom& room) {
     return text;
 }
 
+// With --trace, once a frame: "trace frame=N dt=S game=G round=R elapsed=E
+// localId=L seats=x,y,z x,y,z ...": the frame's length and every seat's place
+// in the state shown at its end (a member's latest snapshot from its host, whose
+// elapsed time says which snapshot it is). Seats go last: they hold blanks.
+std::string TraceLine(const LoopCounts& counts, float delta, const PartyState& shown, int localId) {
+    char head[160];
+    std::snprintf(head, sizeof head,
+                  "trace frame=%lld dt=%.4f game=%d round=%d elapsed=%.3f localId=%d seats=",
+                  static_cast<long long>(counts.frames), static_cast<double>(delta), shown.game, shown.round,
+                  static_cast<double>(shown.elapsed), localId);
+    std::string text = head;
+    for (std::size_t i = 0; i < shown.players.size(); ++i) {
+        const PlayerState& p = shown.players[i];
+        char seat[64];
+        std::snprintf(seat, sizeof seat, "%s%.3f,%.3f,%.3f", i ? " " : "", static_cast<double>(p.x),
+                      static_cast<double>(p.y), static_cast<double>(p.z));
+        text += seat;
+    }
+    return text;
+}
+
 // Runs one line of standard input. An "input" holds until the next one; its
 // jump waits for the next step.
 void Execute(std::string_view line, PartyInput& input, bool& quit, PartySimulation& simulation,
@@ -300,7 +339,9 @@ int RunHeadless(const CommandLine& options) {
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
 
     InstallSignalHandlers();
-    Output out;
+    Output err(STDERR_FILENO, "standard error", nullptr);
+    Output out(STDOUT_FILENO, "standard output", &err);
+    errors = &err;
     output = &out;
     PartySimulation simulation;
     RealTimeClock roomClock;
@@ -312,6 +353,7 @@ int RunHeadless(const CommandLine& options) {
         if (!room.Host()) {
             PrintLine(room.Status());
             out.Drain();
+            err.Drain();
             return 1;
         }
         PrintLine("Hostadres: " + PrivateRoom::LocalAddress());
@@ -341,8 +383,10 @@ int RunHeadless(const CommandLine& options) {
         });
         ++counts.frames;
         if (quit) break;
+        if (options.trace) PrintLine(TraceLine(counts, delta, frame.State(), room.LocalId()));
 
         out.Flush();
+        err.Flush();
         if (room.Status() != shownStatus) {
             shownStatus = room.Status();
             PrintLine(shownStatus);
@@ -357,6 +401,7 @@ int RunHeadless(const CommandLine& options) {
     room.Dispose();
     if (room.Status() != shownStatus) PrintLine(room.Status());
     out.Drain();
+    err.Drain();
     return 0;
 }
 

@@ -1,21 +1,36 @@
 // The headless host against what a careless script can do to its standard
-// input and output: a flood of input, and an output that nobody reads. The
-// room must go on serving its members through both.
+// input and output (a flood of input, an output or error that nobody reads)
+// and against what a hostile device can do on the Wi-Fi. The room must go on
+// serving its members through all of it.
 
 #include "apps/zindle/HeadlessText.h"
 #include "tests/PrivateRoom/HeadlessProcess.h"
+#include "tests/support/PartyMembers.h"
 
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
+using zindle::net::Received;
+using zindle::net::TcpConnection;
+using zindle::test::Clock;
+using zindle::test::ConnectFrom;
+using zindle::test::CountingMember;
 using zindle::test::FreePort;
+using zindle::test::InputMessage;
+using zindle::test::RoomCodeOf;
+using zindle::test::SendAll;
 using zindle::test::Zindle;
 
 std::string LinkOf(const std::string& path) {
@@ -78,12 +93,6 @@ private:
     std::atomic<bool> stop{false};
     std::thread writer;
 };
-
-std::string RoomCodeOf(Zindle& host) {
-    if (!host.LineStarting("Privékamer op wifi · code ")) return "";
-    std::size_t at = host.seen.find("Kamercode: ");
-    return at == std::string::npos ? "" : host.seen.substr(at + 11, 6);
-}
 
 class HeadlessPipes : public ::testing::Test {
 protected:
@@ -150,6 +159,142 @@ TEST_F(HeadlessPipes, AStdoutNobodyReadsNeitherStopsTheRoomNorTearsLines) {
     EXPECT_LT(answers, 5000) << "what did not fit was dropped, not held";
     EXPECT_TRUE(host.StatusShows("humans=2 "));
     EXPECT_NE(host.Errors().find(" lines of standard output dropped"), std::string::npos) << host.Errors();
+}
+
+TEST_F(HeadlessPipes, AStderrNobodyReadsNeitherStopsTheRoomNorTearsLines) {
+    Zindle host({"--headless", "--host", "--port", port});
+    ASSERT_TRUE(host.Started());
+    const std::string code = RoomCodeOf(host);
+    ASSERT_EQ(code.size(), 6u) << host.seen;
+    CountingMember member(static_cast<std::uint16_t>(std::stoi(port)), code, 2);
+    ASSERT_TRUE(member.Welcomed());
+
+    // Each line a complaint of a hundred bytes, far more than the pipe holds,
+    // while the test reads none of them; in one write that fits the input pipe,
+    // so that a host stuck on its standard error fails the test, not hangs it.
+    std::string bogus = "bogus";
+    for (int i = 1; i < 5000; ++i)
+        bogus += "\nbogus";
+    const auto from = Clock::now();
+    host.Say(bogus);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double rate = member.Rate(from, Clock::now());
+    std::printf("the member saw %.1f snapshots a second while standard error went unread\n", rate);
+    EXPECT_GT(rate, 6.0) << "the room stalled on its standard error";
+    EXPECT_TRUE(host.StatusShows("humans=2 ")) << "standard output still answers";
+
+    // Reading again: every complaint that comes out is whole, and the drops are told.
+    std::string errors;
+    for (int i = 0; i < 50 && errors.find(" lines of standard error dropped") == std::string::npos; ++i)
+        errors = host.Errors();
+    ASSERT_NE(errors.find("zindle: "), std::string::npos) << errors.substr(0, 400);
+    std::size_t lines = 0;
+    for (std::size_t at = 0, feed; (feed = errors.find('\n', at)) != std::string::npos;
+         at = feed + 1, ++lines)
+        ASSERT_EQ(errors.compare(at, 8, "zindle: "), 0) << errors.substr(at, feed - at);
+    EXPECT_LT(lines, 5000u) << "what did not fit was dropped, not held";
+    EXPECT_NE(errors.find(" lines of standard error dropped"), std::string::npos);
+    host.Say("quit");
+    EXPECT_EQ(host.Exit(), 0);
+}
+
+// The snapshots a second that an honest member sees while the host is
+// attacked in each of the ways a hostile device or a careless script could:
+// printed as figures, and far from the ten a second never falling below six.
+TEST_F(HeadlessPipes, AnHonestMemberIsServedAboutTenTimesASecondThroughEveryAttack) {
+    Zindle host({"--headless", "--host", "--port", port});
+    ASSERT_TRUE(host.Started());
+    const std::string code = RoomCodeOf(host);
+    ASSERT_EQ(code.size(), 6u) << host.seen;
+    const auto roomPort = static_cast<std::uint16_t>(std::stoi(port));
+    CountingMember member(roomPort, code, 2);
+    ASSERT_TRUE(member.Welcomed());
+
+    constexpr double Phase = 4; // seconds
+    auto measure = [&](const char* attack, auto during) {
+        const auto from = Clock::now();
+        const auto to =
+            from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Phase));
+        during(to);
+        std::this_thread::sleep_until(to);
+        const double rate = member.Rate(from, to);
+        std::printf("%-44s %4.1f snapshots a second\n", attack, rate);
+        EXPECT_GT(rate, 6.0) << attack;
+        EXPECT_FALSE(member.Closed()) << attack;
+    };
+
+    measure("no attack", [](auto) {});
+
+    {
+        CountingMember::Options neverReads;
+        neverReads.reads = [] { return false; };
+        CountingMember deaf(roomPort, code, 3, neverReads);
+        ASSERT_TRUE(host.StatusShows("humans=3 "));
+        measure("a member that stops reading", [](auto) {});
+        EXPECT_TRUE(host.StatusShows("humans=2 ")) << "the deaf member lost its seat";
+    }
+
+    {
+        std::atomic<int> guesses{0}, refused{0};
+        measure("wrong codes guessed from one address", [&](auto to) {
+            const std::string wrong = code == "123456" ? "654321" : "123456";
+            while (Clock::now() < to) {
+                TcpConnection guess = ConnectFrom(4, roomPort);
+                SendAll(guess, R"({"version":1,"kind":"join","code":")" + wrong + "\"}\n");
+                ++guesses;
+                std::string answer;
+                char chunk[4096];
+                for (auto end = Clock::now() + std::chrono::seconds(2); Clock::now() < end;) {
+                    Received got = guess.Receive(std::as_writable_bytes(std::span(chunk)));
+                    if (got.outcome == Received::Outcome::Bytes)
+                        answer.append(chunk, got.bytes);
+                    else if (got.outcome != Received::Outcome::Nothing)
+                        break;
+                    else
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                refused += answer.find("Code klopt niet.") != std::string::npos;
+            }
+        });
+        std::printf("  %.0f guesses a second, %d of %d answered with the refusal\n", guesses / Phase,
+                    refused.load(), guesses.load());
+        EXPECT_EQ(refused, guesses);
+    }
+
+    {
+        // Valid input lines in bursts of a hundred kilobytes, several times a second.
+        std::string lines;
+        for (int i = 0; lines.size() < 100000; ++i)
+            lines += InputMessage(1000000 + i);
+        CountingMember::Options bursts;
+        bursts.extra = [&, next = Clock::now()](TcpConnection& c) mutable {
+            if (Clock::now() < next) return;
+            SendAll(c, lines);
+            next = Clock::now() + std::chrono::milliseconds(250);
+        };
+        CountingMember burst(roomPort, code, 5, bursts);
+        ASSERT_TRUE(burst.Welcomed());
+        measure("bursts of valid short lines", [](auto) {});
+        EXPECT_FALSE(burst.Closed()) << "bursts of valid lines are no reason to drop a member";
+    }
+
+    std::string asks = "status";
+    for (int i = 0; i < 199; ++i)
+        asks += "\nstatus";
+    measure("standard output left unread", [&](auto to) {
+        while (Clock::now() < to) {
+            host.Say(asks);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+
+    // Last: the flood leaves the input pipe full and non-blocking.
+    {
+        const int pipe = InputPipeOf(host);
+        ASSERT_GE(pipe, 0);
+        Flood flood(pipe);
+        measure("a flood on standard input", [](auto) {});
+    }
 }
 
 TEST(HeadlessText, ControlsAndDirectionOverridesBecomeSpacesAndOtherTextStays) {

@@ -6,22 +6,32 @@
 //
 // ZINDLE_SOAK_SECONDS sets the length (60 unless told); the long form:
 //   ZINDLE_SOAK_SECONDS=600 build/tests/party/PartySoakTests
+//
+// Beside it a shorter room (40 s unless ZINDLE_SOAK_SECONDS is set) in which
+// one member stops reading: it must lose its seat to a bot while every other
+// member goes on getting its snapshots; the snapshots a second each device
+// played by the test saw, per five seconds, are printed.
 
 #include "tests/PrivateRoom/HeadlessProcess.h"
+#include "tests/support/PartyMembers.h"
 
 #include <array>
-#include <charconv>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -41,17 +51,11 @@ constexpr bool UnderAddressSanitizer = false;
 #endif
 
 constexpr int Members = 7;
-constexpr double InputRate = 30;
 constexpr long MaxGrowthKb = 8 * 1024;
 
 // The run's length in seconds; nullopt for a value that is not a positive whole number.
 std::optional<int> SoakSeconds() {
-    const char* text = std::getenv("ZINDLE_SOAK_SECONDS");
-    if (!text || !*text) return 60;
-    int value = 0;
-    auto [end, ec] = std::from_chars(text, text + std::char_traits<char>::length(text), value);
-    if (ec != std::errc() || *end != '\0' || value <= 0) return std::nullopt;
-    return value;
+    return WholeNumberSetting("ZINDLE_SOAK_SECONDS", 60, std::numeric_limits<int>::max());
 }
 
 // VmRSS of a live process in kB, or -1.
@@ -78,41 +82,6 @@ double CpuSeconds(pid_t pid) {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// The value after " key=" in a line of words, from `from` on; the position after it in `from`.
-std::optional<long long> Field(const std::string& line, const std::string& key, std::size_t& from) {
-    std::size_t at = line.find(" " + key + "=", from);
-    if (at == std::string::npos) return std::nullopt;
-    at += key.size() + 2;
-    from = at;
-    return std::strtoll(line.c_str() + at, nullptr, 10);
-}
-
-struct SeatCounts {
-    long long seq = 0, applied = 0, refused = 0;
-};
-
-// A host's `stats` answer: its frame count and every seat's counts.
-struct HostStats {
-    long long frames = 0;
-    std::map<int, SeatCounts> seats;
-};
-
-std::optional<HostStats> AskHostStats(Zindle& host) {
-    host.Say("stats");
-    auto line = host.LineStarting("stats ");
-    if (!line) return std::nullopt;
-    HostStats stats;
-    std::size_t at = 0;
-    stats.frames = Field(*line, "frames", at).value_or(-1);
-    while (auto seat = Field(*line, "seat", at)) {
-        SeatCounts& c = stats.seats[static_cast<int>(*seat)];
-        c.seq = Field(*line, "seq", at).value_or(-1);
-        c.applied = Field(*line, "applied", at).value_or(-1);
-        c.refused = Field(*line, "refused", at).value_or(-1);
-    }
-    return stats;
-}
-
 // Resident memory of one process over the run: samples of (seconds in, kB).
 struct MemoryTrace {
     std::string name;
@@ -127,28 +96,33 @@ struct MemoryTrace {
     }
 };
 
-// Waits for a host's opening lines; the code it shows, or "" when it shows none.
-std::string RoomCodeOf(Zindle& host) {
-    if (!host.LineStarting("Privékamer op wifi · code ")) return "";
-    std::size_t at = host.seen.find("Kamercode: ");
-    return at == std::string::npos ? "" : host.seen.substr(at + 11, 6);
+// A headless host on a free port, with the code it shows.
+struct Room {
+    std::unique_ptr<Zindle> host;
+    std::string port, code;
+};
+
+void OpenRoom(Room& room) {
+    // A port free a moment ago can be taken in the meantime: then another.
+    for (int attempt = 0; attempt < 3 && room.code.empty(); ++attempt) {
+        room.port = FreePort();
+        ASSERT_FALSE(room.port.empty());
+        room.host =
+            std::make_unique<Zindle>(std::vector<std::string>{"--headless", "--host", "--port", room.port});
+        ASSERT_TRUE(room.host->Started());
+        room.code = RoomCodeOf(*room.host);
+    }
+    ASSERT_EQ(room.code.size(), 6u) << room.host->seen;
 }
 
 TEST(PartySoak, SevenMembersPlayEveryGameWithoutADropALostInputOrGrowth) {
     std::optional<int> seconds = SoakSeconds();
     ASSERT_TRUE(seconds) << "ZINDLE_SOAK_SECONDS must be a positive whole number of seconds";
 
-    // A port free a moment ago can be taken in the meantime: then another.
-    std::unique_ptr<Zindle> host;
-    std::string port, code;
-    for (int attempt = 0; attempt < 3 && code.empty(); ++attempt) {
-        port = FreePort();
-        ASSERT_FALSE(port.empty());
-        host = std::make_unique<Zindle>(std::vector<std::string>{"--headless", "--host", "--port", port});
-        ASSERT_TRUE(host->Started());
-        code = RoomCodeOf(*host);
-    }
-    ASSERT_EQ(code.size(), 6u) << host->seen;
+    Room room;
+    ASSERT_NO_FATAL_FAILURE(OpenRoom(room));
+    std::unique_ptr<Zindle>& host = room.host;
+    const std::string &port = room.port, &code = room.code;
 
     std::vector<std::unique_ptr<Zindle>> members;
     for (int i = 0; i < Members; ++i) {
@@ -180,19 +154,14 @@ TEST(PartySoak, SevenMembersPlayEveryGameWithoutADropALostInputOrGrowth) {
     double nextSample = 0;
 
     const auto start = Clock::now();
-    const auto tick =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / InputRate));
+    const auto tick = InputTick();
     auto nextTick = start;
     for (long n = 0;; ++n) {
         const double t = std::chrono::duration<double>(Clock::now() - start).count();
         if (t >= *seconds) break;
         for (int i = 0; i < Members; ++i) {
             // Every member walks its own circle and jumps now and then, each at another moment.
-            const double phase = t * (0.7 + 0.1 * i) + i;
-            char line[64];
-            std::snprintf(line, sizeof line, "input %.3f %.3f %d", std::sin(phase), std::cos(phase),
-                          (n + 5 * i) % 23 == 0 ? 1 : 0);
-            members[i]->Say(line);
+            members[i]->Say(WalkInput(i, t, (n + 5 * i) % 23 == 0));
         }
         if (t >= nextChange) {
             host->Say("start " + std::to_string(games[nextGame]));
@@ -230,11 +199,9 @@ TEST(PartySoak, SevenMembersPlayEveryGameWithoutADropALostInputOrGrowth) {
         EXPECT_TRUE(
             member.StatusShows("localId=" + std::to_string(i + 1) + " status=Verbonden met familiekamer"))
             << member.seen;
-        member.Say("stats");
-        auto line = member.LineStarting("stats ");
-        ASSERT_TRUE(line) << member.seen;
-        std::size_t at = 0;
-        sent[i] = Field(*line, "sent", at).value_or(-1);
+        auto inputs = InputsSent(member);
+        ASSERT_TRUE(inputs) << member.seen;
+        sent[i] = *inputs;
         EXPECT_GT(sent[i], static_cast<long long>(*seconds)) << "a member sends one input per step";
         EXPECT_EQ(member.seen.find("Verbinding verbroken"), std::string::npos) << member.seen;
     }
@@ -243,26 +210,10 @@ TEST(PartySoak, SevenMembersPlayEveryGameWithoutADropALostInputOrGrowth) {
     // Every input sent has reached the host and was taken: the host's seq has
     // caught up with what each member had sent, and with every step taken once
     // and in order, the count of inputs taken equals that seq and none was refused.
-    std::optional<HostStats> last;
-    auto deadline = Clock::now() + std::chrono::duration<double>(Patience);
-    bool caughtUp = false;
-    while (!caughtUp && Clock::now() < deadline) {
-        last = AskHostStats(*host);
-        ASSERT_TRUE(last);
-        caughtUp = last->seats.size() == Members;
-        for (int i = 0; i < Members && caughtUp; ++i)
-            caughtUp = last->seats[i + 1].seq >= sent[i];
-    }
-    ASSERT_TRUE(caughtUp) << host->seen;
-    std::printf("inputs taken by the host, per seat (seq, taken, refused):");
-    for (int i = 0; i < Members; ++i) {
-        const SeatCounts& c = last->seats[i + 1];
-        std::printf(" %d:%lld/%lld/%lld", i + 1, c.seq, c.applied, c.refused);
-        EXPECT_EQ(c.applied, c.seq) << "seat " << i + 1;
-        EXPECT_EQ(c.refused, 0) << "seat " << i + 1;
-    }
-
-    std::printf("\n");
+    std::optional<HostStats> last = AwaitInputsTaken(*host, sent);
+    ASSERT_TRUE(last) << host->seen;
+    ASSERT_EQ(last->seats.size(), std::size_t{Members}) << host->seen;
+    ExpectInputsTakenInOrder(*last, Members);
 
     // Memory: the first and the last minute of a long run, the first and last tenth of a short one.
     const double window = *seconds >= 600 ? 60 : *seconds / 10.0;
@@ -284,14 +235,112 @@ TEST(PartySoak, SevenMembersPlayEveryGameWithoutADropALostInputOrGrowth) {
                     *seconds);
     std::fflush(stdout);
 
-    for (auto& member : members) {
-        member->Say("quit");
-        EXPECT_EQ(member->Exit(), 0);
-        EXPECT_EQ(member->Errors(0), "") << "no member complained about its input";
+    QuitAll(members, *host);
+}
+
+TEST(PartySoak, AMemberThatStopsReadingGoesBackToItsBotWhileEveryOtherIsServedThroughout) {
+    std::optional<int> seconds = SoakSeconds();
+    ASSERT_TRUE(seconds) << "ZINDLE_SOAK_SECONDS must be a positive whole number of seconds";
+    if (!std::getenv("ZINDLE_SOAK_SECONDS")) seconds = 40;
+    constexpr int Headless = 3;  // seats 1-3: the game's own client, steered as in the soak above
+    constexpr int Counting = 3;  // seats 4-6: counted by the test
+    constexpr double DeafAt = 5; // when seat 7 stops reading
+    constexpr double Window = 5;
+    constexpr int MinPerWindow = 35; // 7 a second, against the ten the host sends
+
+    Room room;
+    ASSERT_NO_FATAL_FAILURE(OpenRoom(room));
+    std::unique_ptr<Zindle>& host = room.host;
+    const std::string &port = room.port, &code = room.code;
+    const auto roomPort = static_cast<std::uint16_t>(std::stoi(port));
+
+    std::vector<std::unique_ptr<Zindle>> members;
+    for (int i = 0; i < Headless; ++i) {
+        members.push_back(std::make_unique<Zindle>(
+            std::vector<std::string>{"--headless", "--join", "127.0.0.1", code, "--port", port}));
+        ASSERT_TRUE(members.back()->StatusShows("localId=" + std::to_string(i + 1) + " "))
+            << members.back()->seen;
     }
-    host->Say("quit");
-    EXPECT_EQ(host->Exit(), 0);
-    EXPECT_EQ(host->Errors(0), "");
+    std::atomic<bool> deaf{false};
+    std::vector<std::unique_ptr<CountingMember>> counted;
+    for (int i = 0; i <= Counting; ++i) { // the last one, seat 7, is the one that stops reading
+        CountingMember::Options options;
+        options.x = 0.5, options.z = -0.5;
+        if (i == Counting) options.reads = [&deaf] { return !deaf; };
+        counted.push_back(
+            std::make_unique<CountingMember>(roomPort, code, static_cast<std::uint8_t>(2 + i), options));
+        ASSERT_TRUE(counted.back()->Welcomed()) << "seat " << Headless + i + 1;
+    }
+    ASSERT_TRUE(host->StatusShows("humans=8 "));
+
+    const auto start = Clock::now();
+    const auto tick = InputTick();
+    auto nextTick = start;
+    std::optional<double> botAgainAt;
+    double nextAsk = 0;
+    for (long n = 0;; ++n) {
+        const double t = std::chrono::duration<double>(Clock::now() - start).count();
+        if (t >= *seconds) break;
+        if (t >= DeafAt) deaf = true;
+        for (int i = 0; i < Headless; ++i)
+            members[i]->Say(WalkInput(i, t, (n + 5 * i) % 23 == 0));
+        if (t >= nextAsk && !botAgainAt) {
+            host->Say("status");
+            nextAsk += 0.25;
+        }
+        while (auto line = host->Line(0)) {
+            host->seen += *line + "\n";
+            if (!botAgainAt && line->rfind("humans=7 ", 0) == 0) botAgainAt = t;
+        }
+        nextTick += tick;
+        if (nextTick < Clock::now()) nextTick = Clock::now();
+        std::this_thread::sleep_until(nextTick);
+    }
+    const auto end = Clock::now();
+
+    ASSERT_TRUE(botAgainAt) << "the member that stopped reading kept its seat:\n" << host->seen;
+    std::printf("the member that stopped reading lost its seat %.2f s later\n", *botAgainAt - DeafAt);
+    EXPECT_LT(*botAgainAt - DeafAt, 8.0);
+    EXPECT_TRUE(host->StatusShows("humans=7 "));
+
+    std::printf("snapshots a second per %.0f s, seats %d-%d:\n", Window, Headless + 1, Headless + Counting);
+    for (int i = 0; i < Counting; ++i) {
+        CountingMember& member = *counted[static_cast<std::size_t>(i)];
+        EXPECT_FALSE(member.Closed()) << "seat " << Headless + i + 1;
+        std::printf("  seat %d:", Headless + i + 1);
+        for (auto from = start;
+             from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Window)) <= end;
+             from += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Window))) {
+            const int got = member.Count(from, from + std::chrono::duration_cast<Clock::duration>(
+                                                          std::chrono::duration<double>(Window)));
+            std::printf(" %.1f", got / Window);
+            EXPECT_GE(got, MinPerWindow) << "seat " << Headless + i + 1 << ", "
+                                         << std::chrono::duration<double>(from - start).count() << " s in";
+        }
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+
+    // The game's own clients kept their seats, and the host took all their inputs in order.
+    std::vector<long long> sent(Headless);
+    for (int i = 0; i < Headless; ++i) {
+        Zindle& member = *members[i];
+        EXPECT_TRUE(
+            member.StatusShows("localId=" + std::to_string(i + 1) + " status=Verbonden met familiekamer"))
+            << member.seen;
+        EXPECT_TRUE(member.StatusShows("humans=7 ")) << "its snapshots show the seat back with its bot";
+        auto inputs = InputsSent(member);
+        ASSERT_TRUE(inputs) << member.seen;
+        sent[i] = *inputs;
+        EXPECT_EQ(member.seen.find("Verbinding verbroken"), std::string::npos) << member.seen;
+    }
+    std::optional<HostStats> last = AwaitInputsTaken(*host, sent);
+    ASSERT_TRUE(last) << host->seen;
+    EXPECT_EQ(last->seats.count(Headless + Counting + 1), 0u) << "seat 7 is no member's any more";
+    ExpectInputsTakenInOrder(*last, Headless + Counting);
+    std::fflush(stdout);
+
+    QuitAll(members, *host);
 }
 
 } // namespace

@@ -1,0 +1,481 @@
+// The party over a poor home Wi-Fi: a `zindle --headless --host` and its
+// members each in a network namespace of their own, every link delayed by a
+// wire filter and every device losing a share of what it sends
+// (scripts/wifi-network builds it; 10.213.0.0/24 exists only in there). While
+// everyone walks, every member traces what it shows each frame. At the end
+// nobody has dropped and every input reached the host in seq order; the round
+// trip under load and the largest jump of a remote avatar between two frames
+// are printed, and the same party over loopback prints its figures to compare.
+//
+// ZINDLE_WIFI_SECONDS (30) sets each party's length, ZINDLE_WIFI_MEMBERS (3,
+// at most 7) the members beside the host; scripts/poor-wifi runs the long
+// form. The Wi-Fi party needs root, `ip netns`, nft and the VDE switch and
+// wire filter, and is skipped without them.
+
+#include "Runtime/PartySimulation/PartySimulation.h"
+#include "tests/PrivateRoom/HeadlessProcess.h"
+#include "tests/support/PartyMembers.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <netinet/in.h>
+#include <netinet/ip.h>
+#include <netinet/ip_icmp.h>
+#include <optional>
+#include <poll.h>
+#include <sched.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace zindle::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int Seats = 8;
+// Per link and direction, so device to device is 80 ± 40 ms one way.
+constexpr int LinkDelayMs = 40;
+constexpr int LinkJitterMs = 20;
+// Each device drops this share of what it sends.
+constexpr int LossPercent = 2;
+// The window's world view glides every avatar toward its shown place at this
+// rate, exponentially in the frame's length (WorldView's follow in Draw.cpp).
+constexpr double ViewFollowRate = 18;
+
+std::string Tail(const std::string& text, std::size_t size = 3000) {
+    return text.size() > size ? "…" + text.substr(text.size() - size) : text;
+}
+
+// Runs `work` on a thread of its own inside the network namespace `ns`:
+// sockets it opens and processes it starts live in there. False when the
+// namespace could not be entered.
+bool InNamespace(const std::string& ns, const std::function<void()>& work) {
+    const int fd = ::open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool entered = false;
+    std::thread inside([&] {
+        entered = ::setns(fd, CLONE_NEWNET) == 0;
+        if (entered) work();
+    });
+    inside.join();
+    ::close(fd);
+    return entered;
+}
+
+bool OnPath(const std::string& tool) {
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    std::istringstream dirs(path + ":/usr/sbin:/sbin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && ::access((fs::path(dir) / tool).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// The Wi-Fi of this test process (scripts/wifi-network), taken down again
+// however the test ends.
+class WifiNetwork {
+public:
+    // Why no Wi-Fi can be made here, or "" when it can.
+    static std::string Unavailable() {
+        if (::geteuid() != 0) return "network namespaces need root";
+        for (const char* tool : {"ip", "nft", "vde_switch", "wirefilter"})
+            if (!OnPath(tool)) return std::string(tool) + " is not installed";
+        if (::access("/dev/net/tun", R_OK | W_OK) != 0) return "no /dev/net/tun for the wire filters' taps";
+        const std::string probe = "zwifi-probe-" + std::to_string(::getpid());
+        const bool made = Shell("ip netns add " + probe);
+        const bool filters = made && Shell("ip netns exec " + probe + " nft list tables");
+        if (made) Shell("ip netns delete " + probe);
+        if (!made) return "ip netns cannot make a network namespace here";
+        if (!filters) return "nft does not work inside a network namespace here";
+        return "";
+    }
+
+    explicit WifiNetwork(int devices) : id(std::to_string(::getpid())) {
+        const fs::path log = fs::temp_directory_path() / ("zindle-wifi-" + id + ".log");
+        up =
+            Shell(Script() + " up " + id + " " + std::to_string(devices) + " " + std::to_string(LinkDelayMs) +
+                      " " + std::to_string(LinkJitterMs) + " " + std::to_string(LossPercent),
+                  log);
+        std::ifstream in(log);
+        said.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        fs::remove(log);
+    }
+    WifiNetwork(const WifiNetwork&) = delete;
+    WifiNetwork& operator=(const WifiNetwork&) = delete;
+    ~WifiNetwork() { Shell(Script() + " down " + id); }
+
+    bool Up() const { return up; }
+    const std::string& Said() const { return said; }
+    std::string Namespace(int device) const { return "zwifi-" + id + "-" + std::to_string(device); }
+    static std::string Address(int device) { return "10.213.0." + std::to_string(device + 1); }
+
+private:
+    static std::string Script() { return "'" + std::string(ZINDLE_WIFI_SCRIPT) + "'"; }
+    static bool Shell(const std::string& command, const fs::path& log = "/dev/null") {
+        return std::system((command + " </dev/null >" + log.string() + " 2>&1").c_str()) == 0;
+    }
+
+    std::string id;
+    bool up = false;
+    std::string said;
+};
+
+// Round trips of ICMP echoes from one namespace to an address, on a thread of
+// their own while the party plays; bounded in count and time.
+class Pinger {
+public:
+    Pinger(const std::string& ns, const std::string& address, int count, double interval)
+        : worker([this, ns, address, count, interval] {
+              InNamespace(ns, [&] { Run(address, count, interval); });
+          }) {}
+    Pinger(const Pinger&) = delete;
+    Pinger& operator=(const Pinger&) = delete;
+    ~Pinger() { Finish(); }
+
+    // Ends the echoes after the one on its way; the round trips in ms and how many got no answer.
+    std::pair<std::vector<double>, int> Results() {
+        Finish();
+        return {rtts, lost};
+    }
+
+private:
+    static std::uint16_t Checksum(const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        std::uint32_t sum = 0;
+        for (std::size_t i = 0; i + 1 < size; i += 2)
+            sum += static_cast<std::uint32_t>(bytes[i] << 8 | bytes[i + 1]);
+        if (size % 2) sum += static_cast<std::uint32_t>(bytes[size - 1] << 8);
+        while (sum >> 16)
+            sum = (sum & 0xFFFF) + (sum >> 16);
+        return htons(static_cast<std::uint16_t>(~sum));
+    }
+
+    void Run(const std::string& address, int count, double interval) {
+        const int fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+        if (fd < 0) return;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+        const auto id = static_cast<std::uint16_t>(::getpid());
+        for (int n = 0; n < count && !stop; ++n) {
+            const auto sent = Clock::now();
+            icmphdr echo{};
+            echo.type = ICMP_ECHO;
+            echo.un.echo.id = htons(id);
+            echo.un.echo.sequence = htons(static_cast<std::uint16_t>(n));
+            echo.checksum = Checksum(&echo, sizeof echo);
+            if (::sendto(fd, &echo, sizeof echo, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
+                ++lost;
+                continue;
+            }
+            // An echo that has not come back within a second counts as lost.
+            bool answered = false;
+            while (!answered && Clock::now() - sent < std::chrono::seconds(1)) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0) continue;
+                unsigned char packet[256];
+                const ssize_t got = ::recv(fd, packet, sizeof packet, 0);
+                if (got < static_cast<ssize_t>(sizeof(iphdr))) continue;
+                const std::size_t header = static_cast<std::size_t>(packet[0] & 0x0F) * 4;
+                if (static_cast<std::size_t>(got) < header + sizeof(icmphdr)) continue;
+                icmphdr reply;
+                std::memcpy(&reply, packet + header, sizeof reply);
+                answered = reply.type == ICMP_ECHOREPLY && ntohs(reply.un.echo.id) == id &&
+                           ntohs(reply.un.echo.sequence) == static_cast<std::uint16_t>(n);
+            }
+            if (answered)
+                rtts.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+            else
+                ++lost;
+            std::this_thread::sleep_until(sent + std::chrono::duration<double>(interval));
+        }
+        ::close(fd);
+    }
+
+    void Finish() {
+        stop = true;
+        if (worker.joinable()) worker.join();
+    }
+
+    std::atomic<bool> stop = false;
+    std::vector<double> rtts;
+    int lost = 0;
+    std::thread worker;
+};
+
+struct Place {
+    double x = 0, y = 0, z = 0;
+};
+
+double Distance(const Place& a, const Place& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// One line of a headless --trace.
+struct Frame {
+    double dt = 0, elapsed = 0;
+    int game = -1, round = -1, localId = -1;
+    std::vector<Place> seats;
+};
+
+std::optional<Frame> ReadFrame(const std::string& line) {
+    Frame f;
+    long long number = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "trace frame=%lld dt=%lf game=%d round=%d elapsed=%lf localId=%d seats=%n",
+                    &number, &f.dt, &f.game, &f.round, &f.elapsed, &f.localId, &used) != 6 ||
+        used == 0)
+        return std::nullopt;
+    std::istringstream seats(line.substr(static_cast<std::size_t>(used)));
+    for (std::string seat; seats >> seat;) {
+        Place p;
+        if (std::sscanf(seat.c_str(), "%lf,%lf,%lf", &p.x, &p.y, &p.z) != 3) return std::nullopt;
+        f.seats.push_back(p);
+    }
+    if (f.seats.size() != Seats) return std::nullopt;
+    return f;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// What one process's frames showed of the avatars that are not its own. Every
+// frame's shown place and the place the world view would draw, gliding
+// toward it; a new world (another game or round) puts everyone in place at
+// once, as the view does, and counts no jump.
+class Watch {
+public:
+    // Only seats below `seats` are watched.
+    explicit Watch(int seats = Seats) : watched(static_cast<std::size_t>(seats)) {}
+
+    void Take(const Frame& f) {
+        ++frames;
+        const bool sameWorld = last && last->game == f.game && last->round == f.round;
+        const double follow = std::clamp(1 - std::exp(-ViewFollowRate * f.dt), 0.0, 1.0);
+        if (sameWorld) {
+            if (f.elapsed != last->elapsed) {
+                longestSame = std::max(longestSame, sinceSnapshot);
+                sinceSnapshot = 0;
+            }
+            sinceSnapshot += f.dt;
+            for (std::size_t s = 0; s < watched; ++s) {
+                if (static_cast<int>(s) == f.localId) continue;
+                const double step = Distance(last->seats[s], f.seats[s]);
+                shownJump = std::max(shownJump, step);
+                if (step > 0) shownSteps.push_back(step);
+                const Place was = glided[s];
+                const Place& to = f.seats[s];
+                glided[s] = {was.x + (to.x - was.x) * follow, was.y + (to.y - was.y) * follow,
+                             was.z + (to.z - was.z) * follow};
+                const double drawn = Distance(was, glided[s]);
+                viewJump = std::max(viewJump, drawn);
+                viewSteps.push_back(drawn);
+            }
+        } else {
+            std::copy(f.seats.begin(), f.seats.end(), glided.begin());
+            sinceSnapshot = 0;
+        }
+        last = f;
+    }
+
+    long frames = 0;
+    double shownJump = 0, viewJump = 0;
+    double longestSame = 0; // seconds one snapshot stayed on show
+    std::vector<double> shownSteps, viewSteps;
+
+private:
+    std::size_t watched;
+    std::optional<Frame> last;
+    std::array<Place, Seats> glided{};
+    double sinceSnapshot = 0;
+};
+
+// Takes every line a process has written so far: traces into `watch`, the rest into `seen`.
+void Drain(Zindle& process, Watch& watch) {
+    while (auto line = process.Line(0)) {
+        if (auto frame = ReadFrame(*line))
+            watch.Take(*frame);
+        else
+            process.seen += *line + "\n";
+    }
+}
+
+// Where a party's processes run: by the Wi-Fi's namespaces, or on loopback.
+struct Placement {
+    const WifiNetwork* wifi = nullptr;
+    std::string hostAddress = "127.0.0.1";
+};
+
+std::unique_ptr<Zindle> Start(const Placement& where, int device, std::vector<std::string> args) {
+    if (!where.wifi) return std::make_unique<Zindle>(std::move(args));
+    std::unique_ptr<Zindle> process;
+    InNamespace(where.wifi->Namespace(device), [&] { process = std::make_unique<Zindle>(std::move(args)); });
+    return process;
+}
+
+std::string Figure(double metres) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f m", metres);
+    return text;
+}
+
+// A host and `members` members play the plaza for `seconds`, everyone walking
+// a circle of their own; the host also walks. Checks that nobody dropped and
+// every input arrived in order, and prints what the members showed.
+void PlayParty(const Placement& where, const char* name, int members, int seconds, Pinger* pinger = nullptr) {
+    const std::string port = FreePort();
+    ASSERT_FALSE(port.empty());
+    std::unique_ptr<Zindle> host = Start(where, 0, {"--headless", "--host", "--trace", "--port", port});
+    ASSERT_TRUE(host && host->Started());
+    ASSERT_TRUE(host->LineStarting("Kamercode: ")) << host->seen;
+    const std::string code = host->seen.substr(host->seen.rfind("Kamercode: ") + 11, 6);
+    if (where.wifi) {
+        EXPECT_NE(host->seen.find("Hostadres: " + where.hostAddress), std::string::npos) << host->seen;
+    }
+    Watch hostWatch(members + 1); // the members' seats: they walk at full speed
+
+    std::vector<std::unique_ptr<Zindle>> member;
+    std::vector<Watch> watch(static_cast<std::size_t>(members), Watch());
+    for (int i = 0; i < members; ++i) {
+        member.push_back(Start(where, i + 1,
+                               {"--headless", "--trace", "--join", where.hostAddress, code, "--port", port}));
+        Zindle& m = *member.back();
+        ASSERT_TRUE(m.Started());
+        // Lost packets only make the join slower.
+        ASSERT_TRUE(m.LineStarting("Verbonden met familiekamer", 4 * Patience)) << Tail(m.seen);
+        ASSERT_TRUE(m.StatusShows("localId=" + std::to_string(i + 1) + " ", 4 * Patience)) << Tail(m.seen);
+        m.seen.clear();
+        Drain(*host, hostWatch);
+    }
+    ASSERT_TRUE(host->StatusShows("humans=" + std::to_string(members + 1) + " ", 4 * Patience))
+        << Tail(host->seen);
+
+    const auto start = Clock::now();
+    const auto tick = InputTick();
+    auto nextTick = start;
+    for (;;) {
+        const double t = std::chrono::duration<double>(Clock::now() - start).count();
+        if (t >= seconds) break;
+        for (int p = 0; p <= members; ++p) {
+            // Full speed round a circle, each player at its own pace.
+            (p == 0 ? *host : *member[static_cast<std::size_t>(p - 1)]).Say(WalkInput(p, t));
+        }
+        Drain(*host, hostWatch);
+        for (int i = 0; i < members; ++i)
+            Drain(*member[static_cast<std::size_t>(i)], watch[static_cast<std::size_t>(i)]);
+        nextTick += tick;
+        if (nextTick < Clock::now()) nextTick = Clock::now(); // a stalled test sends late, never in bursts
+        std::this_thread::sleep_until(nextTick);
+    }
+
+    // Nobody dropped: every member still in its seat, the host still counting them all.
+    std::vector<long long> sent(static_cast<std::size_t>(members), -1);
+    for (int i = 0; i < members; ++i) {
+        Zindle& m = *member[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(m.StatusShows("localId=" + std::to_string(i + 1) + " status=Verbonden met familiekamer",
+                                  4 * Patience))
+            << Tail(m.seen);
+        auto inputs = InputsSent(m, 4 * Patience);
+        ASSERT_TRUE(inputs) << Tail(m.seen);
+        sent[static_cast<std::size_t>(i)] = *inputs;
+        EXPECT_GT(sent[static_cast<std::size_t>(i)], static_cast<long long>(seconds)) << "one input per step";
+        EXPECT_EQ(m.seen.find("Verbinding verbroken"), std::string::npos) << Tail(m.seen);
+    }
+    EXPECT_TRUE(host->StatusShows("humans=" + std::to_string(members + 1) + " ", 4 * Patience));
+
+    // Every input sent reached the host and was taken in seq order: the host's
+    // seq caught up with each member's, as many taken as that seq, none refused.
+    std::optional<HostStats> taken = AwaitInputsTaken(*host, sent, 4 * Patience);
+    ASSERT_TRUE(taken) << Tail(host->seen);
+    ExpectInputsTakenInOrder(*taken, members, "[" + std::string(name) + "] ");
+
+    if (pinger) {
+        auto [rtts, lost] = pinger->Results();
+        EXPECT_FALSE(rtts.empty()) << "no echo came back";
+        if (!rtts.empty())
+            std::printf("[%s] round trip member 1 to host under load: min %.0f median %.0f max %.0f ms, "
+                        "%zu echoes, %d lost\n",
+                        name, *std::min_element(rtts.begin(), rtts.end()), Median(rtts),
+                        *std::max_element(rtts.begin(), rtts.end()),
+                        rtts.size() + static_cast<std::size_t>(lost), lost);
+    }
+
+    // What the members showed. The host's own view gives the normal walking step.
+    Watch all;
+    for (const Watch& w : watch) {
+        EXPECT_GT(w.frames, seconds * 10) << "a member traces every frame";
+        EXPECT_GT(w.shownJump, 0) << "the remote avatars walked";
+        all.frames += w.frames;
+        all.shownJump = std::max(all.shownJump, w.shownJump);
+        all.viewJump = std::max(all.viewJump, w.viewJump);
+        all.longestSame = std::max(all.longestSame, w.longestSame);
+        all.shownSteps.insert(all.shownSteps.end(), w.shownSteps.begin(), w.shownSteps.end());
+        all.viewSteps.insert(all.viewSteps.end(), w.viewSteps.begin(), w.viewSteps.end());
+    }
+    const double step = Median(hostWatch.shownSteps);
+    std::printf("[%s] walking on the host: %s a step of the simulation (%.1f m/s, %s in a frame of 1/60 s)\n",
+                name, Figure(step).c_str(), step / PartySimulation::Tick,
+                Figure(step / PartySimulation::Tick / 60).c_str());
+    std::printf("[%s] remote avatars on the members, %ld frames: a new snapshot moves them %s (median), "
+                "largest jump between two frames %s as shown, %s as the window draws it (median step %s); "
+                "longest on one snapshot %.2f s\n",
+                name, all.frames, Figure(Median(all.shownSteps)).c_str(), Figure(all.shownJump).c_str(),
+                Figure(all.viewJump).c_str(), Figure(Median(all.viewSteps)).c_str(), all.longestSame);
+    std::fflush(stdout);
+
+    QuitAll(member, *host);
+}
+
+struct Length {
+    int members = 0, seconds = 0;
+};
+
+std::optional<Length> PartyLength() {
+    auto members = WholeNumberSetting("ZINDLE_WIFI_MEMBERS", 3, 7);
+    auto seconds = WholeNumberSetting("ZINDLE_WIFI_SECONDS", 30, 24 * 3600);
+    if (!members || !seconds) return std::nullopt;
+    return Length{*members, *seconds};
+}
+
+TEST(PartyOverPoorWifi, NobodyDropsInputsArriveInOrderAndRemoteAvatarsAreTraced) {
+    auto length = PartyLength();
+    ASSERT_TRUE(length)
+        << "ZINDLE_WIFI_MEMBERS must be 1 to 7 and ZINDLE_WIFI_SECONDS a positive whole number";
+    if (std::string why = WifiNetwork::Unavailable(); !why.empty())
+        GTEST_SKIP() << "no Wi-Fi of namespaces on this machine: " << why;
+
+    WifiNetwork wifi(length->members + 1);
+    ASSERT_TRUE(wifi.Up()) << wifi.Said();
+    const Placement where{&wifi, WifiNetwork::Address(0)};
+    // Echoes five times a second while the party plays.
+    Pinger pinger(wifi.Namespace(1), where.hostAddress, std::min(5 * length->seconds, 1000), 0.2);
+    PlayParty(where, "poor Wi-Fi", length->members, length->seconds, &pinger);
+}
+
+TEST(PartyOverLoopback, TheSamePartyForComparison) {
+    auto length = PartyLength();
+    ASSERT_TRUE(length)
+        << "ZINDLE_WIFI_MEMBERS must be 1 to 7 and ZINDLE_WIFI_SECONDS a positive whole number";
+    PlayParty(Placement{}, "loopback", length->members, length->seconds);
+}
+
+} // namespace
+} // namespace zindle::test
