@@ -1,5 +1,8 @@
 #include "Runtime/PrivateRoom/Peer.h"
 
+#include "platform/text/Utf8.h"
+
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -66,77 +69,62 @@ std::size_t AsciiRun(std::span<const std::byte> bytes, std::size_t from) {
     return k;
 }
 
-// Appends the peer's tail and then `bytes` to its buffer as well-formed UTF-8.
-// Each maximal ill-formed subsequence becomes one U+FFFD, the usual practice.
+// Appends one decoded step to the peer's buffer: the bytes of a good
+// character, or U+FFFD for an ill-formed subsequence. Its UTF-16 units.
+std::size_t Append(std::string& out, std::string_view text, std::size_t at, const Utf8Char& c) {
+    if (!c.valid) {
+        out += Replacement;
+        return 1;
+    }
+    out.append(text.substr(at, c.size));
+    return c.size == 4 ? 2 : 1;
+}
+
+// Appends the peer's tail and then `bytes` to its buffer as well-formed UTF-8,
+// by the game's one UTF-8 rule; a good start that this receive ends before it
+// is complete waits in the tail for the next.
 void Decode(Peer& peer, std::span<const std::byte> bytes) {
-    const std::size_t tailSize = peer.tailSize;
-    const std::size_t total = tailSize + bytes.size();
-    auto at = [&](std::size_t k) {
-        return k < tailSize ? peer.tail[k] : static_cast<std::uint8_t>(bytes[k - tailSize]);
-    };
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::string& out = peer.buffer;
     std::size_t units = 0;
     std::size_t i = 0;
-    while (i < total) {
-        std::uint8_t lead = at(i);
-        if (lead < 0x80) {
+    if (peer.tailSize > 0) {
+        // The cut sequence with what this receive brings of it: the tail is a
+        // good start, so its step covers the tail and perhaps some new bytes.
+        std::array<char, 4> joint{};
+        const std::size_t kept = peer.tailSize;
+        const std::size_t more = std::min(joint.size() - kept, text.size());
+        std::memcpy(joint.data(), peer.tail.data(), kept);
+        std::memcpy(joint.data() + kept, text.data(), more);
+        const std::string_view start(joint.data(), kept + more);
+        const Utf8Char c = DecodeUtf8At(start, 0);
+        if (c.truncated) {
+            std::memcpy(peer.tail.data(), joint.data(), start.size());
+            peer.tailSize = static_cast<std::uint8_t>(start.size());
+            return;
+        }
+        units += Append(out, start, 0, c);
+        i = c.size - kept;
+        peer.tailSize = 0;
+    }
+    while (i < text.size()) {
+        if (static_cast<std::uint8_t>(text[i]) < 0x80) {
             // Runs of ASCII, the whole of a well-behaved line, go in one piece.
-            std::size_t end = i + 1;
-            if (i >= tailSize) {
-                end = tailSize + AsciiRun(bytes, i + 1 - tailSize);
-                out.append(reinterpret_cast<const char*>(bytes.data()) + (i - tailSize), end - i);
-            } else {
-                out.push_back(static_cast<char>(lead));
-            }
+            const std::size_t end = AsciiRun(bytes, i + 1);
+            out.append(text.substr(i, end - i));
             units += end - i;
             i = end;
             continue;
         }
-        std::size_t length;
-        std::uint8_t low = 0x80, high = 0xBF; // allowed range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;  // overlong
-            if (lead == 0xED) high = 0x9F; // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;  // overlong
-            if (lead == 0xF4) high = 0x8F; // above U+10FFFF
-        } else {
-            out += Replacement;
-            ++units;
-            ++i;
-            continue;
+        const Utf8Char c = DecodeUtf8At(text, i);
+        if (c.truncated) {
+            std::memcpy(peer.tail.data(), text.data() + i, c.size);
+            peer.tailSize = static_cast<std::uint8_t>(c.size);
+            break;
         }
-        std::size_t k = 1;
-        for (; k < length && i + k < total; ++k) {
-            std::uint8_t b = at(i + k);
-            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) break;
-        }
-        if (k < length && i + k == total) {
-            // A good start that the next receive may finish.
-            std::array<std::uint8_t, 3> rest{};
-            for (std::size_t j = 0; j < k; ++j)
-                rest[j] = at(i + j);
-            peer.tail = rest;
-            peer.tailSize = static_cast<std::uint8_t>(k);
-            peer.bufferUnits += units;
-            return;
-        }
-        if (k < length) {
-            out += Replacement;
-            ++units;
-            i += k;
-            continue;
-        }
-        for (std::size_t j = 0; j < length; ++j)
-            out.push_back(static_cast<char>(at(i + j)));
-        units += length == 4 ? 2 : 1;
-        i += length;
+        units += Append(out, text, i, c);
+        i += c.size;
     }
-    peer.tailSize = 0;
     peer.bufferUnits += units;
 }
 
