@@ -12,6 +12,22 @@ namespace zindle {
 
 namespace {
 
+// A graphic's copies in drawing order: its shadow, the four of its outline,
+// then the graphic itself; `emit` draws one copy at an offset in a colour.
+template <class Emit>
+void EmitWithEffects(const Graphic& graphic, float scale, glm::vec4 color, Emit&& emit) {
+    const glm::vec4 fade(1, 1, 1, color.a);
+    if (graphic.shadow.enabled) emit(graphic.shadow.offset * scale, graphic.shadow.color * fade);
+    if (graphic.outline.enabled) {
+        const glm::vec2 o = graphic.outline.offset * scale;
+        const glm::vec4 shade = graphic.outline.color * fade;
+        for (glm::vec2 offset :
+             {glm::vec2(o.x, o.y), glm::vec2(o.x, -o.y), glm::vec2(-o.x, o.y), glm::vec2(-o.x, -o.y)})
+            emit(offset, shade);
+    }
+    emit(glm::vec2(0), color);
+}
+
 UiPointerPhase MapPhase(PointerEvent::Phase phase) {
     switch (phase) {
     case PointerEvent::Phase::Pressed:
@@ -471,18 +487,7 @@ void Canvas::EmitImage(const Image& image, const UiRect& pixels, glm::vec4 tint,
     };
 
     items.push_back(Item{}); // every graphic starts its own item
-    if (image.shadow.enabled) {
-        emit(image.shadow.offset * scale, image.shadow.color * glm::vec4(1, 1, 1, color.a));
-    }
-    if (image.outline.enabled) {
-        const glm::vec2 o = image.outline.offset * scale;
-        const glm::vec4 shade = image.outline.color * glm::vec4(1, 1, 1, color.a);
-        for (glm::vec2 offset :
-             {glm::vec2(o.x, o.y), glm::vec2(o.x, -o.y), glm::vec2(-o.x, o.y), glm::vec2(-o.x, -o.y)}) {
-            emit(offset, shade);
-        }
-    }
-    emit(glm::vec2(0), color);
+    EmitWithEffects(image, scale, color, emit);
     if (items.back().quadCount == 0) items.pop_back();
 }
 
@@ -550,17 +555,7 @@ void Canvas::EmitText(Text& text, const UiRect& pixels, glm::vec4 tint, const Ui
     };
 
     items.push_back(Item{});
-    if (text.shadow.enabled)
-        emit(text.shadow.offset * scale, text.shadow.color * glm::vec4(1, 1, 1, color.a));
-    if (text.outline.enabled) {
-        const glm::vec2 o = text.outline.offset * scale;
-        const glm::vec4 shade = text.outline.color * glm::vec4(1, 1, 1, color.a);
-        for (glm::vec2 offset :
-             {glm::vec2(o.x, o.y), glm::vec2(o.x, -o.y), glm::vec2(-o.x, o.y), glm::vec2(-o.x, -o.y)}) {
-            emit(offset, shade);
-        }
-    }
-    emit(glm::vec2(0), color);
+    EmitWithEffects(text, scale, color, emit);
     if (items.back().quadCount == 0) items.pop_back();
 }
 
