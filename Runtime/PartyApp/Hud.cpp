@@ -91,14 +91,14 @@ void ComposeHud(const PartyState& state, const HudContext& context, const GameTa
 
     std::string& prompt = line[HudTexts::Prompt];
     if (state.game == static_cast<int>(PartyGame::Color)) {
-        if (state.phaseTime > ColorSearchTime) {
+        if (state.phaseTime > layout::ColorSearchTime) {
             prompt = "VEILIG!";
         } else {
             if (!Indexes(state.targetColor, ColorPrompts.size())) return;
             prompt = "ZOEK: ";
             prompt += ColorPrompts[static_cast<std::size_t>(state.targetColor)];
             prompt += "  ·  ";
-            Append(prompt, WholeSecondsUp(ColorSearchTime - state.phaseTime));
+            Append(prompt, WholeSecondsUp(layout::ColorSearchTime - state.phaseTime));
         }
     } else if (state.game == static_cast<int>(PartyGame::Treasure)) {
         prompt = "Samen gevonden: ";

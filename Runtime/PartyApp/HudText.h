@@ -33,8 +33,6 @@ using GameTable = std::array<std::string, 4>; // indexed by PartyGame
 
 // Within this many units of a portal's centre (on the ground) is "at" it.
 inline constexpr float PortalRadius = 4;
-// The colour game's search window, in seconds of phaseTime.
-inline constexpr float ColorSearchTime = 4.3f;
 
 // The game (1 to 3) whose portal the seat stands at on the plaza, or 0 (also
 // outside the plaza and for a seat the state does not have).
