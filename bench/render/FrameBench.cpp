@@ -20,15 +20,28 @@
 namespace zindle {
 namespace {
 
-// The demo's field: twelve pyramids of 50 boxes, eight walkers, a camera.
-struct Field {
+// A scene, the sun over it and the demo's camera.
+struct Stage {
     Scene scene;
-    std::vector<std::unique_ptr<Material>> paints;
-    std::vector<Node*> boxes;
-    std::vector<Node*> walkers;
     Node* camera = nullptr;
     Camera* lens = nullptr;
     glm::quat sun = Euler(48, -32, 0);
+
+    void AddCamera() {
+        camera = &scene.CreateNode("camera");
+        lens = &camera->AddCamera();
+        lens->fieldOfView = 49;
+        lens->nearPlane = 0.2f;
+        lens->farPlane = 220;
+        lens->main = true;
+    }
+};
+
+// The demo's field: twelve pyramids of 50 boxes, eight walkers, a camera.
+struct Field : Stage {
+    std::vector<std::unique_ptr<Material>> paints;
+    std::vector<Node*> boxes;
+    std::vector<Node*> walkers;
 
     Field() {
         const Mesh& cube = scene.Primitive(PrimitiveType::Cylinder);
@@ -47,12 +60,7 @@ struct Field {
         }
         for (int i = 0; i < 8; ++i)
             walkers.push_back(boxes[static_cast<std::size_t>(i * 75)]);
-        camera = &scene.CreateNode("camera");
-        lens = &camera->AddCamera();
-        lens->fieldOfView = 49;
-        lens->nearPlane = 0.2f;
-        lens->farPlane = 220;
-        lens->main = true;
+        AddCamera();
     }
 
     void MoveCamera(float t) {
@@ -65,15 +73,11 @@ struct Field {
 // Eight kids under one root, as the plaza has them: each a body, a head, an
 // arm and a leg, meshes of its own in its own colours and one material, so
 // the draw list merges them all into one mesh that it rewrites as they walk.
-struct Family {
-    Scene scene;
+struct Family : Stage {
     Material paint{"runtime"};
     std::vector<std::unique_ptr<Mesh>> meshes;
     std::vector<Node*> kids;
     std::vector<Node*> arms;
-    Node* camera = nullptr;
-    Camera* lens = nullptr;
-    glm::quat sun = Euler(48, -32, 0);
 
     Family() {
         paint.instancing = true;
@@ -97,12 +101,7 @@ struct Family {
             arms.push_back(&part(Mesh::MakeCylinder(16), {0.2f, 0.45f, 0}, {0.08f, 0.15f, 0.08f}));
             part(Mesh::MakeCylinder(20), {0.08f, 0.15f, 0}, {0.1f, 0.15f, 0.1f});
         }
-        camera = &scene.CreateNode("camera");
-        lens = &camera->AddCamera();
-        lens->fieldOfView = 49;
-        lens->nearPlane = 0.2f;
-        lens->farPlane = 220;
-        lens->main = true;
+        AddCamera();
         camera->SetLocalPosition({0, 2, -8});
     }
 

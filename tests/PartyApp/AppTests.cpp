@@ -6,8 +6,9 @@
 #include "platform/app/Device.h"
 #include "platform/resources/ResourceStore.h"
 #include "platform/scene/Scene.h"
-#include "tests/support/AllocationCount.h"
 #include "tests/PrivateRoom/Loopback.h"
+#include "tests/support/AllocationCount.h"
+#include "tests/support/TextLines.h"
 
 #include <algorithm>
 #include <atomic>
@@ -326,14 +327,6 @@ public:
 private:
     std::filesystem::path root;
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // Missing art leaves the view, is said once per model, and the game goes on.
 TEST(PartyAppMissingArt, IsSaidOncePerModelAndTheGameRunsOn) {

@@ -5,11 +5,12 @@
 // socket, always over 127.0.0.1.
 
 #include "Runtime/PartyApp/PartyApp.h"
-#include "tests/support/Ports.h"
 #include "platform/ui/Button.h"
 #include "tests/PartyApp/AppAccess.h"
 #include "tests/PartyApp/AppHarness.h"
 #include "tests/PrivateRoom/Loopback.h"
+#include "tests/support/Ports.h"
+#include "tests/support/TextLines.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -112,14 +113,6 @@ std::vector<TextField*> Fields(const PartyApp& app) {
     };
     if (RectNode* root = Dialog(app)) walk(*root);
     return fields;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // ---- What a player does ----

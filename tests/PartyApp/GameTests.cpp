@@ -58,22 +58,9 @@ std::uint16_t FreePort() {
 }
 
 // Real X input for the game's window.
-class Keys {
+class Keys : public XInput {
 public:
-    Keys(const std::string& display, const fs::path& folder) : display(display), folder(folder) {}
-    bool Run(const std::vector<std::string>& args, double seconds = 20) {
-        std::vector<std::string> all = {"xdotool"};
-        all.insert(all.end(), args.begin(), args.end());
-        Process p(all, folder, display, "xdotool");
-        return p.Started() && p.Wait(seconds) == 0;
-    }
-    bool Focus() {
-        Process search({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Zindle Party World"},
-                       folder, display, "search");
-        if (!search.Started() || search.Wait(30) != 0) return false;
-        window = search.Out().substr(0, search.Out().find('\n'));
-        return !window.empty() && Run({"windowfocus", "--sync", window});
-    }
+    using XInput::XInput;
     // The mouse at (x, y) of the window, in pixels from its top-left corner.
     bool MouseTo(int x, int y) {
         return Run({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
@@ -109,10 +96,6 @@ private:
         return shots;
     }
     std::size_t Count() const { return Shots().size(); }
-
-    std::string display;
-    fs::path folder;
-    std::string window;
 };
 
 // ---- What the pictures hold ----

@@ -135,20 +135,12 @@ public:
     Window(const std::string& display, const fs::path& folder, std::string sizeName)
         : display(display), folder(folder), sizeName(std::move(sizeName)) {}
 
-    bool Run(const std::vector<std::string>& args, double seconds = 20) {
-        std::vector<std::string> all = {"xdotool"};
-        all.insert(all.end(), args.begin(), args.end());
-        Process p(all, folder, display, "xdotool");
-        return p.Started() && p.Wait(seconds) == 0;
-    }
+    bool Run(const std::vector<std::string>& args) { return input.Run(args); }
     // Finds the game's window, fits it to the X screen (what a window manager
     // does when the window is maximised), gives it the keyboard, and reads
     // back its geometry, which the clicks then use.
     bool Open(int screenWidth, int screenHeight) {
-        Process search({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Zindle Party World"},
-                       folder, display, "search");
-        if (!search.Started() || search.Wait(30) != 0) return false;
-        id = search.Out().substr(0, search.Out().find('\n'));
+        id = input.Find();
         if (id.empty()) return false;
         if (!Run({"windowmove", "--sync", id, "0", "0"})) return false;
         if (!Run({"windowsize", "--sync", id, std::to_string(screenWidth), std::to_string(screenHeight)}))
@@ -277,6 +269,7 @@ private:
 
     std::string display;
     fs::path folder;
+    XInput input{display, folder};
     std::string sizeName;
     std::string id;
     Screen screen{1280, 720};

@@ -92,27 +92,20 @@ protected:
         }
     }
 
-    bool Run(const std::vector<std::string>& args, double seconds = 20) {
-        std::vector<std::string> all = {"xdotool"};
-        all.insert(all.end(), args.begin(), args.end());
-        Process p(all, folder, display->Name(), "xdotool");
-        return p.Started() && p.Wait(seconds) == 0;
-    }
     bool Window() {
-        Process search({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Zindle Party World"},
-                       folder, display->Name(), "search");
-        if (!search.Started() || search.Wait(30) != 0) return false;
-        window = search.Out().substr(0, search.Out().find('\n'));
-        return !window.empty() && Run({"windowmove", "--sync", window, "0", "0"}) &&
-               Run({"windowsize", "--sync", window, "1280", "720"}) && Run({"windowfocus", "--sync", window});
+        input.emplace(display->Name(), folder);
+        window = input->Find();
+        return !window.empty() && input->Run({"windowmove", "--sync", window, "0", "0"}) &&
+               input->Run({"windowsize", "--sync", window, "1280", "720"}) &&
+               input->Run({"windowfocus", "--sync", window});
     }
-    bool Key(const std::string& key) { return Run({"key", key}); }
+    bool Key(const std::string& key) { return input->Key(key); }
     // A click in the middle of a box of the 1280 × 720 canvas (one unit a pixel, y up).
     bool Click(const Box& b) {
         const int x = static_cast<int>(std::lround(b.x + b.w / 2));
         const int y = 720 - static_cast<int>(std::lround(b.y + b.h / 2));
-        return Run({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep", "0.15",
-                    "mousedown", "1", "sleep", "0.1", "mouseup", "1", "sleep", "0.1"});
+        return input->Run({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep",
+                           "0.15", "mousedown", "1", "sleep", "0.1", "mouseup", "1", "sleep", "0.1"});
     }
     // F12, then the picture the game wrote, kept as <what>.png.
     Picture Shot(const std::string& what) {
@@ -169,6 +162,7 @@ protected:
     std::uint16_t port = 0;
     std::optional<VirtualDisplay> display;
     std::optional<Zindle> game;
+    std::optional<XInput> input;
     std::string window;
 };
 

@@ -1,5 +1,6 @@
 #include "Runtime/PrivateRoom/StateCodec.h"
 #include "tests/PartySimulation/Support.h"
+#include "tests/support/TextLines.h"
 #include "tools/replay/Replay.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,7 @@ Session Replay(const std::string& input) {
     return {out.str(), err.str()};
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using test::Lines;
 
 PartyState Printed(const std::string& line) {
     const auto state = ReadState(line);

@@ -4,6 +4,7 @@
 
 #include "Runtime/PrivateRoom/StateCodec.h"
 #include "tests/PartySimulation/Support.h"
+#include "tests/support/TextLines.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -78,13 +79,7 @@ std::string Binary(const char* variable) {
     return path ? path : "";
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using test::Lines;
 
 TEST(ReplayBinary, RunsAScriptedSessionAndReportsBadLines) {
     const std::string replay = Binary("ZINDLE_REPLAY");

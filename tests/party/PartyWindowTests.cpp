@@ -360,12 +360,7 @@ public:
         where = geometry.Out();
         return x == left && y == 0 && w == Width && h == Height;
     }
-    bool Run(const std::vector<std::string>& args, double seconds = 30) {
-        std::vector<std::string> all = {"xdotool"};
-        all.insert(all.end(), args.begin(), args.end());
-        Process p(all, home, display, "xdotool");
-        return p.Started() && p.Wait(seconds) == 0;
-    }
+    bool Run(const std::vector<std::string>& args) { return input.Run(args); }
     // A tap: the pointer to the middle of the box, pressed and lifted there.
     // Three software-drawn windows on two busy cores may draw only a few
     // frames a second, and a press must last into a frame of its own.
@@ -443,6 +438,7 @@ private:
     fs::path shots;
     std::string role;
     fs::path home;
+    XInput input{display, home, 30};
     std::string id;
     std::string where; // the last geometry read back
 };

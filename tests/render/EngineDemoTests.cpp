@@ -102,35 +102,6 @@ TEST_P(EngineDemoScreenshot, ShowsSkyFogShadowsAndColours) {
 INSTANTIATE_TEST_SUITE_P(Contexts, EngineDemoScreenshot, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Gles" : "Gl"; });
 
-// Drives the window with real key presses through the X server.
-class KeyDriver {
-public:
-    KeyDriver(const std::string& display, const fs::path& folder) : display(display), folder(folder) {}
-    bool Run(const std::vector<std::string>& args, double seconds = 20) {
-        std::vector<std::string> all = {"xdotool"};
-        all.insert(all.end(), args.begin(), args.end());
-        Process p(all, folder, display, "xdotool");
-        return p.Started() && p.Wait(seconds) == 0;
-    }
-    bool Focus() {
-        // --sync waits for the window to be mapped; the Process timeout bounds it.
-        std::vector<std::string> all = {"xdotool",       "search", "--sync",
-                                        "--onlyvisible", "--name", "Zindle Party World"};
-        Process search(all, folder, display, "search");
-        if (!search.Started() || search.Wait(30) != 0) return false;
-        window = search.Out().substr(0, search.Out().find('\n'));
-        return !window.empty() && Run({"windowfocus", "--sync", window});
-    }
-    // The window Focus found, for commands that take window coordinates.
-    const std::string& Window() const { return window; }
-    bool Key(const std::string& key) { return Run({"key", key}); }
-
-private:
-    std::string display;
-    fs::path folder;
-    std::string window;
-};
-
 std::vector<fs::path> Screenshots(const fs::path& folder) {
     std::vector<fs::path> shots;
     for (const auto& entry : fs::directory_iterator(folder))
@@ -143,7 +114,7 @@ std::vector<fs::path> Screenshots(const fs::path& folder) {
 }
 
 // Presses F12 and waits for the new screenshot to appear, complete.
-Picture TakeScreenshot(KeyDriver& keys, const fs::path& folder, std::size_t& count) {
+Picture TakeScreenshot(XInput& keys, const fs::path& folder, std::size_t& count) {
     if (!keys.Key("F12")) return {};
     auto deadline = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < deadline) {
@@ -167,7 +138,7 @@ TEST_F(EngineDemo, KeysToggleFeaturesAndF12WritesScreenshots) {
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     Process demo({ZINDLE_BINARY, "--engine-demo"}, folder, display.Name(), "demo");
     ASSERT_TRUE(demo.Started());
-    KeyDriver keys(display.Name(), folder);
+    XInput keys(display.Name(), folder);
     ASSERT_TRUE(keys.Focus()) << demo.Err();
     // Hold the camera, the carousel and the water still, so pictures differ only by what a key turned off.
     ASSERT_TRUE(keys.Key("p"));
@@ -250,7 +221,7 @@ TEST_F(EngineDemo, SixHundredNodesDrawInAtMostTwentyFiveCalls) {
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     Process demo({ZINDLE_BINARY, "--engine-demo", "--stats"}, folder, display.Name(), "demo");
     ASSERT_TRUE(demo.Started());
-    KeyDriver keys(display.Name(), folder);
+    XInput keys(display.Name(), folder);
     ASSERT_TRUE(keys.Focus()) << demo.Err();
     ASSERT_TRUE(keys.Key("6"));
     // Two stats lines after the art went: the second is of frames drawn without it.
@@ -288,7 +259,7 @@ TEST_F(EngineDemo, PointersAxesAndJumpArriveAsTheGameReadsThem) {
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     Process demo({ZINDLE_BINARY, "--engine-demo"}, folder, display.Name(), "demo");
     ASSERT_TRUE(demo.Started());
-    KeyDriver keys(display.Name(), folder);
+    XInput keys(display.Name(), folder);
     ASSERT_TRUE(keys.Focus()) << demo.Err();
     const std::string& w = keys.Window();
     ASSERT_TRUE(keys.Run({"mousemove", "--window", w, "100", "200", "click", "1"}));

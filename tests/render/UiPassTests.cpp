@@ -131,29 +131,6 @@ TEST_P(UiPassPicture, DrawsQuadsImagesTextAndScissorsWhereTheListSays) {
 INSTANTIATE_TEST_SUITE_P(Contexts, UiPassPicture, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Gles" : "Gl"; });
 
-class Pointer {
-public:
-    Pointer(const std::string& display, const fs::path& folder) : display(display), folder(folder) {}
-    bool Run(const std::vector<std::string>& args) {
-        std::vector<std::string> all = {"xdotool"};
-        all.insert(all.end(), args.begin(), args.end());
-        Process p(all, folder, display, "xdotool");
-        return p.Started() && p.Wait(20) == 0;
-    }
-    bool Find() {
-        Process search({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Zindle UI picture"},
-                       folder, display, "search");
-        if (!search.Started() || search.Wait(30) != 0) return false;
-        window = search.Out().substr(0, search.Out().find('\n'));
-        return !window.empty() && Run({"windowfocus", "--sync", window});
-    }
-    std::string window;
-
-private:
-    std::string display;
-    fs::path folder;
-};
-
 // Hover without a button is Moved; a press dragged and then taken away by a
 // focus loss (the window unmapped) ends Cancelled, and the button's later
 // release is not reported at all.
@@ -162,9 +139,9 @@ TEST_F(UiPass, HoverMovesAndAFocusLossCancelsTheHeldPointer) {
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     Process picture({ZINDLE_UI_PICTURE}, folder, display.Name(), "picture");
     ASSERT_TRUE(picture.Started());
-    Pointer pointer(display.Name(), folder);
-    ASSERT_TRUE(pointer.Find()) << picture.Err();
-    const std::string& w = pointer.window;
+    XInput pointer(display.Name(), folder);
+    ASSERT_TRUE(pointer.Focus("Zindle UI picture")) << picture.Err();
+    const std::string& w = pointer.Window();
     ASSERT_TRUE(pointer.Run({"mousemove", "--window", w, "100", "100", "sleep", "0.2"}));
     ASSERT_TRUE(pointer.Run({"mousemove", "--window", w, "120", "100", "sleep", "0.2"}));
     ASSERT_TRUE(pointer.Run(

@@ -100,39 +100,13 @@ inline std::vector<Trace> Traces(const std::string& out) {
 // A zindle of the test's own: output in files in the test's folder, standard
 // input a pipe the test writes (a headless one answers "status" there), DISPLAY
 // as given (none: no display at all). Killed if still running when dropped.
-class Zindle {
+class Zindle : public Process {
 public:
     // `extraEnv` entries ("NAME=value") are added to the inherited environment.
     Zindle(const std::vector<std::string>& args, const fs::path& folder, const std::string& display,
            const std::string& log, const std::vector<std::string>& extraEnv = {})
-        : outPath(folder / (log + ".out")), errPath(folder / (log + ".err")) {
-        std::vector<std::string> all = {ZINDLE_BINARY};
-        all.insert(all.end(), args.begin(), args.end());
-        int in[2];
-        if (pipe2(in, O_CLOEXEC) != 0) return;
-        pid = Spawn(all, ChildEnvironment(display, extraEnv), folder, {in[0], outPath, errPath});
-        close(in[0]);
-        input = in[1];
-    }
-    ~Zindle() {
-        if (pid > 0 && !finished) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (input >= 0) close(input);
-    }
-    Zindle(const Zindle&) = delete;
-    Zindle& operator=(const Zindle&) = delete;
+        : Process(WithInput{}, WithBinary(args), folder, display, log, extraEnv) {}
 
-    bool Started() const { return pid > 0; }
-    pid_t Pid() const { return pid; }
-    // One line on its standard input; false when it is no longer read.
-    bool Say(const std::string& line) {
-        std::string text = line + "\n";
-        return input >= 0 && write(input, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    }
-    std::string Out() const { return Slurp(outPath); }
-    std::string Err() const { return Slurp(errPath); }
     // What the test saw of it, for a failure message.
     std::string Said() const {
         std::string out = Out();
@@ -194,45 +168,20 @@ public:
         std::string out = Out();
         return out.substr(out.find("Kamercode: ") + 11, 6);
     }
-    void Signal(int signal) {
-        if (pid > 0 && !finished) kill(pid, signal);
-    }
-    // The exit code; -1 after `seconds`, -100 - signal for a process killed by one.
-    int Wait(double seconds) {
-        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (!finished) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                finished = true;
-                code = WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
-                break;
-            }
-            if (Clock::now() > deadline) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return code;
-    }
-
     // Resident memory in KiB, from /proc; -1 once it is gone.
     long ResidentKiB() const {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::ifstream status("/proc/" + std::to_string(Pid()) + "/status");
         for (std::string line; std::getline(status, line);)
             if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
         return -1;
     }
 
 private:
-    static std::string Slurp(const fs::path& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+    static std::vector<std::string> WithBinary(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {ZINDLE_BINARY};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
     }
-    fs::path outPath, errPath;
-    pid_t pid = -1;
-    int input = -1;
-    bool finished = false;
-    int code = 0;
 };
 
 } // namespace zindle::screen

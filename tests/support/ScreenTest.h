@@ -89,9 +89,8 @@ class Process {
 public:
     // `extraEnv` entries ("NAME=value") are added to the inherited environment.
     Process(const std::vector<std::string>& args, const fs::path& folder, const std::string& display,
-            const std::string& logName, const std::vector<std::string>& extraEnv = {}) {
-        outPath = folder / (logName + ".out");
-        errPath = folder / (logName + ".err");
+            const std::string& logName, const std::vector<std::string>& extraEnv = {})
+        : outPath(folder / (logName + ".out")), errPath(folder / (logName + ".err")) {
         pid = Spawn(args, ChildEnvironment(display, extraEnv), folder, {-1, outPath, errPath});
     }
     ~Process() {
@@ -99,11 +98,21 @@ public:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
+        if (input >= 0) close(input);
     }
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
     bool Started() const { return pid > 0; }
+    pid_t Pid() const { return pid; }
+    // One line on its standard input; false when it has none or no longer reads it.
+    bool Say(const std::string& line) {
+        std::string text = line + "\n";
+        return input >= 0 && write(input, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    void Signal(int signal) {
+        if (pid > 0 && !finished) kill(pid, signal);
+    }
     // The exit code, -1 for a timeout, -100 - signal for a crash.
     int Wait(double seconds) {
         auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
@@ -123,6 +132,20 @@ public:
     std::string Out() const { return Slurp(outPath); }
     std::string Err() const { return Slurp(errPath); }
 
+protected:
+    struct WithInput {};
+    // As above, with standard input a pipe that Say writes.
+    Process(WithInput, const std::vector<std::string>& args, const fs::path& folder,
+            const std::string& display, const std::string& logName,
+            const std::vector<std::string>& extraEnv = {})
+        : outPath(folder / (logName + ".out")), errPath(folder / (logName + ".err")) {
+        int in[2];
+        if (pipe2(in, O_CLOEXEC) != 0) return;
+        pid = Spawn(args, ChildEnvironment(display, extraEnv), folder, {in[0], outPath, errPath});
+        close(in[0]);
+        input = in[1];
+    }
+
 private:
     static std::string Slurp(const fs::path& path) {
         std::ifstream in(path);
@@ -130,10 +153,50 @@ private:
         text << in.rdbuf();
         return text.str();
     }
+    fs::path outPath, errPath;
     pid_t pid = -1;
+    int input = -1;
     bool finished = false;
     int code = 0;
-    fs::path outPath, errPath;
+};
+
+// Real X input through xdotool, each command a process of its own in `folder`.
+class XInput {
+public:
+    XInput(const std::string& display, const fs::path& folder, double seconds = 20)
+        : display(display), folder(folder), seconds(seconds) {}
+
+    bool Run(const std::vector<std::string>& args) { return Run(args, seconds); }
+    bool Run(const std::vector<std::string>& args, double limit) {
+        std::vector<std::string> all = {"xdotool"};
+        all.insert(all.end(), args.begin(), args.end());
+        Process p(all, folder, display, "xdotool");
+        return p.Started() && p.Wait(limit) == 0;
+    }
+    // The first visible window of that name, or "". --sync waits for it to be
+    // mapped; the Process timeout bounds that.
+    std::string Find(const std::string& name = "Zindle Party World") {
+        Process search({"xdotool", "search", "--sync", "--onlyvisible", "--name", name}, folder, display,
+                       "search");
+        if (!search.Started() || search.Wait(30) != 0) return "";
+        return search.Out().substr(0, search.Out().find('\n'));
+    }
+    // Finds the window and gives it the keyboard.
+    bool Focus(const std::string& name = "Zindle Party World") {
+        window = Find(name);
+        return !window.empty() && Run({"windowfocus", "--sync", window});
+    }
+    // The window Focus found, for commands that take window coordinates.
+    const std::string& Window() const { return window; }
+    bool Key(const std::string& key) { return Run({"key", key}); }
+
+protected:
+    std::string display;
+    fs::path folder;
+    std::string window;
+
+private:
+    double seconds;
 };
 
 // Xvfb on a display it picks itself (-displayfd).
