@@ -43,6 +43,12 @@ constexpr double SnapshotInterval = 0.1;
 constexpr std::size_t BehindSnapshots = 8;
 constexpr double MaxBehindSeconds = 1.5;
 constexpr std::size_t MaxQueuedSnapshots = 20;
+// Asking the system costs two calls a member, together about as much as the
+// send itself, while falling behind takes seconds: each member is looked at
+// every fourth snapshot (0.4 s), by seat, so a quarter of them at each. A
+// member whose system takes no more is lost at once all the same, when its
+// send comes back short.
+constexpr std::int64_t LookBehindEvery = 4;
 constexpr double UnjoinedTimeout = 4.0;
 constexpr double SilentPeerTimeout = 10.0;
 constexpr double ConnectTimeout = 6.0;
@@ -221,8 +227,12 @@ void PrivateRoom::PollHost(double now) {
         visiting.clear();
         for (auto& peer : peers)
             if (peer->id >= 1) visiting.push_back(peer.get());
-        for (Peer* peer : visiting)
-            if (!KeepsUp(*peer, snapshotLine.size(), now) || !SendLine(peer, snapshotLine)) Remove(*peer);
+        for (Peer* peer : visiting) {
+            const bool look = (snapshotsSent + peer->id) % LookBehindEvery == 0;
+            if ((look && !KeepsUp(*peer, snapshotLine.size(), now)) || !SendLine(peer, snapshotLine))
+                Remove(*peer);
+        }
+        ++snapshotsSent;
         lastSend = now;
     }
 }

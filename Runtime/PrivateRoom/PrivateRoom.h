@@ -94,7 +94,7 @@ private:
     void ReadServer(double now);
     void ReceiveHost(Peer& peer, WireMessage& m);
     void ReceiveClient(WireMessage& m);
-    // Before each snapshot: false once the member has fallen too far behind.
+    // Before a snapshot, now and then: false once the member has fallen too far behind.
     bool KeepsUp(Peer& peer, std::size_t snapshotSize, double now);
     void Remove(Peer& peer);
     void Refuse(Peer& peer, std::string_view text);
@@ -131,6 +131,7 @@ private:
     std::optional<std::string> lastError;
     std::int32_t seq = 0;
     double lastSend = 0;
+    std::int64_t snapshotsSent = 0;
     double connectStarted = 0;
 
     // Reused from poll to poll so that an idle frame allocates nothing.

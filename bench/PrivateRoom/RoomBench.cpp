@@ -6,6 +6,7 @@
 #include "tests/PrivateRoom/Loopback.h"
 #include "tests/support/AllocationCount.h"
 
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
 
@@ -95,6 +96,30 @@ void WriteAndReadStateLine(benchmark::State& bench) {
 }
 BENCHMARK(WriteAndReadStateLine);
 
+// One member's "input" line, read as the host reads seven of them a poll.
+void ReadInputLine(benchmark::State& bench) {
+    WireMessage input = test::Message("input");
+    input.seq = 1234;
+    input.x = 0.25f;
+    input.z = -0.75f;
+    std::string line = test::Line(input);
+    test::ManualClock clock;
+    WireReader reader;
+    Peer peer(net::TcpConnection(), 0);
+    auto bytes = std::as_bytes(std::span(line.data(), line.size()));
+    int seq = 0;
+    auto take = [&](WireMessage& m) { seq = m.seq; };
+    TakeBytes(peer, bytes, reader, clock, take);
+    const long before = AllocationCount();
+    for (auto _ : bench) {
+        TakeBytes(peer, bytes, reader, clock, take);
+        benchmark::DoNotOptimize(seq);
+    }
+    CountAllocations(bench, before);
+    bench.counters["bytes"] = static_cast<double>(line.size());
+}
+BENCHMARK(ReadInputLine);
+
 // Seven raw clients joined to a real host over loopback. Each iteration they
 // send one input each (when `inputs`); the timed part is the host's Poll alone:
 // the accept check, seven reads and, when `broadcast`, the snapshot written
@@ -154,6 +179,48 @@ void HostPoll(benchmark::State& bench, bool broadcast, bool inputs) {
 BENCHMARK_CAPTURE(HostPoll, inputs_and_broadcast, true, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(HostPoll, inputs_only, false, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(HostPoll, idle, false, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The floor under the broadcast: the same state line sent on seven bare
+// loopback connections, nothing of the room around it. Each iteration the
+// far ends send an input line first and read everything after, as members do.
+// With `queries`, each send also asks the two things the room asks before it.
+void SevenSends(benchmark::State& bench, int queries) {
+    std::vector<test::LoopbackPair> pairs;
+    for (int i = 0; i < 7; ++i) {
+        pairs.push_back(test::ConnectedPair());
+        pairs.back().local.SetNoDelay();
+        pairs.back().local.SetNonBlocking();
+    }
+    const std::string line = test::Line(StateMessage());
+    const std::string input = test::Line(test::Message("input"));
+    const auto bytes = std::as_bytes(std::span(line.data(), line.size()));
+    std::array<std::byte, 8192> in{};
+    std::size_t sink = 0;
+    for (auto _ : bench) {
+        for (test::LoopbackPair& p : pairs)
+            p.remote.Send(input);
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+        for (test::LoopbackPair& p : pairs)
+            p.local.Receive(in);
+
+        auto start = std::chrono::steady_clock::now();
+        for (test::LoopbackPair& p : pairs) {
+            if (queries & 1) sink += p.local.Unsent().value_or(0);
+            if (queries & 2) sink += p.local.PeerWindow().value_or(0);
+            sink += p.local.Send(bytes).value_or(0);
+        }
+        auto end = std::chrono::steady_clock::now();
+        bench.SetIterationTime(std::chrono::duration<double>(end - start).count());
+
+        for (test::LoopbackPair& p : pairs)
+            p.remote.Drain(0);
+    }
+    benchmark::DoNotOptimize(sink);
+}
+BENCHMARK_CAPTURE(SevenSends, bare, 0)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(SevenSends, queue, 1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(SevenSends, window, 2)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(SevenSends, queue_and_window, 3)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace zindle
