@@ -1,5 +1,7 @@
 #include "platform/json/Json.h"
 
+#include "platform/text/Utf8.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -133,37 +135,6 @@ void Writer::String(std::string_view value) {
     Quoted(value);
 }
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence at text[i], or 0 when it is not one.
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char lead = byte(i);
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;  // no overlong forms
-        if (lead == 0xED) high = 0x9F; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F; // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    return length;
-}
-
-} // namespace
-
 void Writer::Quoted(std::string_view value) {
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
@@ -179,14 +150,13 @@ void Writer::Quoted(std::string_view value) {
         }
         unsigned char c = static_cast<unsigned char>(value[i]);
         if (c >= 0x80) {
-            std::size_t length = Utf8SequenceLength(value, i);
-            if (length == 0) {
+            // Bad bytes go out as U+FFFD by the game's one rule for them.
+            const Utf8Char decoded = DecodeUtf8At(value, i);
+            if (decoded.valid)
+                out.append(value.substr(i, decoded.size));
+            else
                 out += "\xEF\xBF\xBD";
-                ++i;
-            } else {
-                out.append(value.substr(i, length));
-                i += length;
-            }
+            i += decoded.size;
             continue;
         }
         switch (c) {

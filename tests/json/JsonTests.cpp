@@ -147,6 +147,9 @@ TEST(JsonWriter, EscapesStringsAndRepairsInvalidUtf8) {
         {"cut\xC3", "\"cut\xEF\xBF\xBD\""},
         {"overlong\xC0\xAF", "\"overlong\xEF\xBF\xBD\xEF\xBF\xBD\""},
         {"surrogate\xED\xA0\x80", "\"surrogate\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        // A good start cut short is one U+FFFD, as everywhere else in the game.
+        {"cut short\xE2\x82!", "\"cut short\xEF\xBF\xBD!\""},
+        {"four cut\xF0\x9F\x98 ok", "\"four cut\xEF\xBF\xBD ok\""},
     };
     LineParser parser;
     for (const Case& c : cases) {
