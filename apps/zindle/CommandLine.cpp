@@ -5,30 +5,54 @@
 
 namespace zindle {
 
-const char* Usage() {
-    return "usage: zindle [options]\n"
-           "  (no options)           the game in a window: arrows or WASD walk, space jumps\n"
-           "  --start N              start mini-game N (1 race, 2 colour floor, 3 treasure hunt) at launch\n"
-           "  --home-view            the plaza as the home screen shows it, the kids posed in front\n"
-           "  --mute                 start with the sound off (M or the pause menu's GELUID turns it on)\n"
-           "  --host                 open a private room at start-up\n"
-           "  --join ADDRESS CODE    join the private room at ADDRESS with its six-digit CODE\n"
-           "  --headless             no window: run the party in a loop steered from standard input\n"
-           "  --autoplay             the bots play each mini-game once; prints the rankings\n"
-           "  --engine-demo          the engine's showcase scene\n"
-           "  --model-sheet FILE     write every art model in a labelled line-up to FILE (PNG)\n"
-           "  --screenshot FILE      write the window to FILE (PNG) after --after seconds, then exit\n"
-           "  --after SECONDS        when to take the screenshot (default 1)\n"
-           "  --gles                 use OpenGL ES 3.0 instead of OpenGL 3.3\n"
-           "  --stats                print draw calls, triangles and frame time once a second\n"
-           "  --uncapped             no frame limit and no vsync, each frame waits for the GPU: the\n"
-           "                         --stats figures then show the whole cost of a frame\n"
-           "  --port N               developer option: the TCP port to host on or join (default 27419)\n"
-           "  --trace                developer option: ten times a second on standard output, the\n"
-           "                         shown state, the local seat and its place on screen, the camera,\n"
-           "                         the interface's state and the room's code and status; with\n"
-           "                         --headless, every frame's length and every seat's shown place\n"
-           "  --help                 this text\n";
+namespace {
+
+// Each option's lines of the usage text, and which builds have it.
+enum class In { Both, Window, ServerOnly };
+struct UsageLine {
+    In in;
+    const char* text;
+};
+
+constexpr UsageLine UsageLines[] = {
+    {In::Window, "  (no options)           the game in a window: arrows or WASD walk, space jumps\n"},
+    {In::Both,
+     "  --start N              start mini-game N (1 race, 2 colour floor, 3 treasure hunt) at launch\n"},
+    {In::Window, "  --home-view            the plaza as the home screen shows it, the kids posed in front\n"},
+    {In::Window,
+     "  --mute                 start with the sound off (M or the pause menu's GELUID turns it on)\n"},
+    {In::Both, "  --host                 open a private room at start-up\n"},
+    {In::Both, "  --join ADDRESS CODE    join the private room at ADDRESS with its six-digit CODE\n"},
+    {In::Both, "  --headless             no window: run the party in a loop steered from standard input\n"},
+    {In::Both, "  --autoplay             the bots play each mini-game once; prints the rankings\n"},
+    {In::Window, "  --engine-demo          the engine's showcase scene\n"},
+    {In::Window, "  --model-sheet FILE     write every art model in a labelled line-up to FILE (PNG)\n"},
+    {In::Window,
+     "  --screenshot FILE      write the window to FILE (PNG) after --after seconds, then exit\n"},
+    {In::Window, "  --after SECONDS        when to take the screenshot (default 1)\n"},
+    {In::Window, "  --gles                 use OpenGL ES 3.0 instead of OpenGL 3.3\n"},
+    {In::Window, "  --stats                print draw calls, triangles and frame time once a second\n"},
+    {In::Window, "  --uncapped             no frame limit and no vsync, each frame waits for the GPU: the\n"
+                 "                         --stats figures then show the whole cost of a frame\n"},
+    {In::Both,
+     "  --port N               developer option: the TCP port to host on or join (default 27419)\n"},
+    {In::Window, "  --trace                developer option: ten times a second on standard output, the\n"
+                 "                         shown state, the local seat and its place on screen, the camera,\n"
+                 "                         the interface's state and the room's code and status; with\n"
+                 "                         --headless, every frame's length and every seat's shown place\n"},
+    {In::ServerOnly, "  --trace                developer option: with --headless, every frame's length and\n"
+                     "                         every seat's shown place on standard output\n"},
+    {In::Both, "  --help                 this text\n"},
+};
+
+} // namespace
+
+std::string Usage(bool window) {
+    std::string text = window ? "usage: zindle [options]\n"
+                              : "usage: zindle --headless|--autoplay [options]   (built without a window)\n";
+    for (const UsageLine& line : UsageLines)
+        if (line.in == In::Both || (line.in == In::Window) == window) text += line.text;
+    return text;
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {

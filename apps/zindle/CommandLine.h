@@ -38,6 +38,7 @@ struct CommandLine {
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
-const char* Usage();
+// The options this build has: `window` for a build with graphics.
+std::string Usage(bool window);
 
 } // namespace zindle

@@ -135,6 +135,8 @@ private:
 
 } // namespace
 
+const bool HasWindow = true;
+
 int RunGame(const CommandLine& options) {
     ResourceStore store;
     int failed = 0;

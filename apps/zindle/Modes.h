@@ -7,6 +7,9 @@
 
 namespace zindle {
 
+// Whether this build has the window modes (false in a build without graphics).
+extern const bool HasWindow;
+
 // The game in a window: the plaza, or a mini-game (--start), alone or in a
 // private room (--host, --join).
 int RunGame(const CommandLine& options);

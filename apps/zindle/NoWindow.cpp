@@ -7,6 +7,8 @@
 
 namespace zindle {
 
+const bool HasWindow = false;
+
 namespace {
 
 int NoWindow() {

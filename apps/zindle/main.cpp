@@ -7,11 +7,11 @@ int main(int argc, char** argv) {
     using namespace zindle;
     CommandLine options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!options.error.empty()) {
-        std::cerr << "zindle: " << options.error << "\n" << Usage();
+        std::cerr << "zindle: " << options.error << "\n" << Usage(HasWindow);
         return 2;
     }
     if (options.help) {
-        std::cout << Usage();
+        std::cout << Usage(HasWindow);
         return 0;
     }
     if (options.modelSheet) return RunModelSheet(options);
