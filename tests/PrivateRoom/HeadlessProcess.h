@@ -11,6 +11,7 @@
 
 #include "platform/net/Tcp.h"
 #include "tests/support/Ports.h"
+#include "tests/support/Spawn.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +21,6 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -28,8 +28,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace zindle::test {
 
@@ -53,23 +51,9 @@ public:
     explicit Zindle(std::vector<std::string> args) {
         int in[2], out[2], err[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
         args.insert(args.begin(), ZINDLE_BINARY);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> environment = ChildEnvironment();
-        std::vector<char*> envp;
-        for (std::string& e : environment)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid, ZINDLE_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        pid = screen::Spawn(args, ChildEnvironment(), {},
+                            {.input = in[0], .out = {}, .err = {}, .outFd = out[1], .errFd = err[1]});
         close(in[0]);
         close(out[1]);
         close(err[1]);
@@ -192,23 +176,19 @@ public:
     std::string seen; // every line skipped over, for failure messages
 
 private:
-    // This process's environment, with the sanitizers' exit code set for the child.
+    // This process's environment, with the sanitizers' exit code set for the
+    // child, and no display: a headless game needs none.
     static std::vector<std::string> ChildEnvironment() {
-        std::vector<std::string> environment;
-        for (char** e = environ; *e; ++e) {
-            std::string_view entry(*e);
-            if (entry.starts_with("ASAN_OPTIONS=") || entry.starts_with("UBSAN_OPTIONS=")) continue;
-            environment.emplace_back(entry);
-        }
         const std::string exitcode = "exitcode=" + std::to_string(SanitizerExitCode);
+        std::vector<std::string> sanitizers;
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
             const char* own = std::getenv(name);
             // Later options win, so the exit code goes last.
             std::string value = own && *own ? std::string(own) + ":" + exitcode : exitcode;
             if (std::string_view(name) == "UBSAN_OPTIONS") value += ":print_stacktrace=1";
-            environment.push_back(std::string(name) + "=" + value);
+            sanitizers.push_back(std::string(name) + "=" + value);
         }
-        return environment;
+        return screen::ChildEnvironment("", sanitizers);
     }
 
     pid_t pid = -1;

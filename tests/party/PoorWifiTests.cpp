@@ -62,19 +62,22 @@ std::string Tail(const std::string& text, std::size_t size = 3000) {
     return text.size() > size ? "…" + text.substr(text.size() - size) : text;
 }
 
-// Runs `work` on a thread of its own inside the network namespace `ns`:
-// sockets it opens and processes it starts live in there. False when the
+// Runs `work` inside the network namespace `ns` on this thread, then brings
+// the thread back: sockets it opens and processes it starts live in there.
+// On this thread, not one of its own, because a child is tied to the thread
+// that started it and is ended when that thread ends. False when the
 // namespace could not be entered.
 bool InNamespace(const std::string& ns, const std::function<void()>& work) {
+    const int own = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     const int fd = ::open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool entered = false;
-    std::thread inside([&] {
-        entered = ::setns(fd, CLONE_NEWNET) == 0;
-        if (entered) work();
-    });
-    inside.join();
-    ::close(fd);
+    const bool entered = own >= 0 && fd >= 0 && ::setns(fd, CLONE_NEWNET) == 0;
+    if (entered) {
+        work();
+        // Coming home cannot fail short of the kernel losing our own namespace.
+        if (::setns(own, CLONE_NEWNET) != 0) std::abort();
+    }
+    if (fd >= 0) ::close(fd);
+    if (own >= 0) ::close(own);
     return entered;
 }
 
