@@ -53,22 +53,28 @@ void WriteStateLine(benchmark::State& bench) {
 }
 BENCHMARK(WriteStateLine);
 
-void ReadStateLine(benchmark::State& bench) {
-    std::string line = test::Line(StateMessage());
+// One message's line read as a room reads it, through the framing and the
+// warm reader.
+void ReadLine(benchmark::State& bench, const WireMessage& m) {
+    std::string line = test::Line(m);
     test::ManualClock clock;
     WireReader reader;
     Peer peer(net::TcpConnection(), 0);
     auto bytes = std::as_bytes(std::span(line.data(), line.size()));
-    int players = 0;
-    auto take = [&](WireMessage& m) { players = static_cast<int>(m.state->players.size()); };
+    std::size_t seen = 0;
+    auto take = [&](WireMessage& got) { seen = got.state ? got.state->players.size() : 0; };
     TakeBytes(peer, bytes, reader, clock, take);
     const long before = AllocationCount();
     for (auto _ : bench) {
         TakeBytes(peer, bytes, reader, clock, take);
-        benchmark::DoNotOptimize(players);
+        benchmark::DoNotOptimize(seen);
     }
     CountAllocations(bench, before);
     bench.counters["bytes"] = static_cast<double>(line.size());
+}
+
+void ReadStateLine(benchmark::State& bench) {
+    ReadLine(bench, StateMessage());
 }
 BENCHMARK(ReadStateLine);
 
@@ -96,27 +102,13 @@ void WriteAndReadStateLine(benchmark::State& bench) {
 }
 BENCHMARK(WriteAndReadStateLine);
 
-// One member's "input" line, read as the host reads seven of them a poll.
+// One member's "input" line, as the host reads seven of them a poll.
 void ReadInputLine(benchmark::State& bench) {
     WireMessage input = test::Message("input");
     input.seq = 1234;
     input.x = 0.25f;
     input.z = -0.75f;
-    std::string line = test::Line(input);
-    test::ManualClock clock;
-    WireReader reader;
-    Peer peer(net::TcpConnection(), 0);
-    auto bytes = std::as_bytes(std::span(line.data(), line.size()));
-    int seq = 0;
-    auto take = [&](WireMessage& m) { seq = m.seq; };
-    TakeBytes(peer, bytes, reader, clock, take);
-    const long before = AllocationCount();
-    for (auto _ : bench) {
-        TakeBytes(peer, bytes, reader, clock, take);
-        benchmark::DoNotOptimize(seq);
-    }
-    CountAllocations(bench, before);
-    bench.counters["bytes"] = static_cast<double>(line.size());
+    ReadLine(bench, input);
 }
 BENCHMARK(ReadInputLine);
 
