@@ -24,11 +24,13 @@ bool WellFormed(std::string_view text) {
 // append to a std::string is a call of its own.
 char* Writer::Start(char* piece) {
     char* p = piece;
-    if (keySize > 0) {
-        p = std::copy_n(key, keySize, p);
-        keySize = 0;
-    } else if (needComma) {
-        *p++ = ',';
+    if (needComma) *p++ = ',';
+    if (!key.empty()) {
+        *p++ = '"';
+        p = std::copy(key.begin(), key.end(), p);
+        *p++ = '"';
+        *p++ = ':';
+        key = {};
     }
     needComma = true;
     return p;
@@ -52,7 +54,7 @@ void Writer::Open(char bracket) {
 }
 
 void Writer::Close(char bracket) {
-    if (keySize > 0) Separate(); // a key without a value: keep it, broken as it is
+    if (!key.empty()) Separate(); // a key without a value: keep it, broken as it is
     out.push_back(bracket);
     needComma = true;
 }
@@ -83,22 +85,15 @@ bool Plain(unsigned char c) {
 } // namespace
 
 void Writer::Key(std::string_view name) {
-    if (keySize > 0) Separate();
-    if (name.size() + 4 <= MaxKey &&
+    if (!key.empty()) Separate();
+    if (!name.empty() && name.size() + 4 <= MaxKey &&
         std::all_of(name.begin(), name.end(), [](char c) { return Plain(static_cast<unsigned char>(c)); })) {
-        // Held back, to go out with its value.
-        char* p = key;
-        if (needComma) *p++ = ',';
-        *p++ = '"';
-        p = std::copy(name.begin(), name.end(), p);
-        *p++ = '"';
-        *p++ = ':';
-        keySize = static_cast<std::size_t>(p - key);
-    } else {
-        Separate();
-        Quoted(name);
-        out.push_back(':');
+        key = name; // held back, to go out with its value
+        return;
     }
+    Separate();
+    Quoted(name);
+    out.push_back(':');
     needComma = false;
 }
 

@@ -30,7 +30,8 @@ bool WellFormed(std::string_view text);
 
 // Appends compact JSON to a string: no spaces, no line breaks. The caller
 // keeps the structure balanced; Key is only valid inside an object, and a key
-// reaches the string together with its value.
+// reaches the string together with its value, so the text given to Key must
+// live until that value is given (the record writers pass literals).
 class Writer {
 public:
     explicit Writer(std::string& out) : out(out) {}
@@ -59,8 +60,9 @@ private:
 
     std::string& out;
     bool needComma = false;
-    char key[MaxKey]; // a plain key not yet out, with its separator, quotes and colon
-    std::size_t keySize = 0;
+    // A plain key not yet out: it goes out with its value, in the same piece.
+    // The caller's text, which lives until that value is given.
+    std::string_view key;
 };
 
 // One plain value as a record reader meets it; `text` is only valid as long
