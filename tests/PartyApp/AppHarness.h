@@ -26,13 +26,31 @@ protected:
 };
 
 struct Game {
+    // Booted at once.
     explicit Game(ResourceStore& store, glm::ivec2 screen = {1280, 720},
                   std::uint16_t port = PrivateRoom::Port)
-        : store(store) {
+        : Game(NotBooted{}, store, screen, port) {
+        Boot();
+    }
+    // For a test of booting itself: the device and scene ready, no app yet.
+    struct NotBooted {};
+    Game(NotBooted, ResourceStore& store, glm::ivec2 screen = {1280, 720},
+         std::uint16_t port = PrivateRoom::Port)
+        : store(store), port(port) {
         device.SetScreen(screen, screen, {{0, 0}, glm::vec2(screen)});
         device.clock.Start(0);
         device.clock.BeginFrame(0);
+    }
+
+    PartyApp& Boot() {
         app = &PartyApp::Boot(scene, device, store, port);
+        return *app;
+    }
+    // Booted, and past the home screen the game opens on, so the keys move the player.
+    PartyApp& BootToPlaza() {
+        Boot();
+        ToPlaza();
+        return *app;
     }
 
     // `input` runs at the start of each frame, after the previous frame's events are gone.
@@ -43,7 +61,7 @@ struct Game {
             device.input.BeginFrame();
             if (input) input();
             scene.DispatchFrame();
-            if (app->Interface()) app->Interface()->BuildDrawList();
+            if (app && app->Interface()) app->Interface()->BuildDrawList();
             scene.EndFrame();
         }
     }
@@ -68,6 +86,7 @@ struct Game {
     const PlayerState& Me() const { return app->State().players[0]; }
 
     ResourceStore& store;
+    std::uint16_t port;
     Device device; // outlives the scene, as the window outlives it
     Scene scene;
     PartyApp* app = nullptr;

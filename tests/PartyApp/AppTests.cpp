@@ -6,6 +6,7 @@
 #include "platform/app/Device.h"
 #include "platform/resources/ResourceStore.h"
 #include "platform/scene/Scene.h"
+#include "tests/PartyApp/AppHarness.h"
 #include "tests/PrivateRoom/Loopback.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/TextLines.h"
@@ -26,60 +27,35 @@ using namespace test;
 
 constexpr const char* SoloText = "Solo met 7 bots";
 
-// One running game: its device and scene, stepped the way the app frame steps
-// them, 30 frames a second, with the interface's draw list made after each
-// frame as the window makes it.
-struct Game {
-    explicit Game(ResourceStore& store, std::uint16_t port = PrivateRoom::Port) : store(store), port(port) {
-        device.SetScreen({1280, 720}, {1280, 720}, {{0, 0}, {1280, 720}});
-        device.clock.Start(0);
-        device.clock.BeginFrame(0);
-    }
-
-    PartyApp& Boot() {
-        app = &PartyApp::Boot(scene, device, store, port);
-        return *app;
-    }
-    // Booted, and past the home screen the game opens on (escape closes it),
-    // so the keys move the player.
-    PartyApp& BootToPlaza() {
-        Boot();
-        Frames(1, [&] { device.input.KeyPressed(Key::Escape); });
-        device.input.KeyReleased(Key::Escape);
-        return *app;
-    }
-
-    // `input` runs at the start of each frame, after the app frame has
-    // forgotten the previous frame's key presses.
-    void Frames(int count, const std::function<void()>& input = {}) {
-        for (int f = 0; f < count; ++f) {
-            now += 1.0 / 30;
-            device.clock.BeginFrame(now);
-            device.input.BeginFrame();
-            if (input) input();
-            scene.DispatchFrame();
-            if (app && app->Interface()) app->Interface()->BuildDrawList();
-            scene.EndFrame();
-        }
-    }
-
-    ResourceStore& store;
-    std::uint16_t port;
-    Device device; // outlives the scene, as the window outlives it
-    Scene scene;
-    PartyApp* app = nullptr;
-    double now = 0;
+// A game not booted yet, for the tests of booting; those of the room boot it
+// on the port the host picked.
+struct Game : apptest::Game {
+    explicit Game(ResourceStore& store, std::uint16_t port = PrivateRoom::Port)
+        : apptest::Game(NotBooted{}, store, {1280, 720}, port) {}
 };
 
-class PartyAppTest : public testing::Test {
-protected:
-    // The art is loaded once for the whole suite.
-    static void SetUpTestSuite() { store = std::make_unique<ResourceStore>(); }
-    static void TearDownTestSuite() { store.reset(); }
+using PartyAppTest = apptest::AppSuite;
 
-    static std::unique_ptr<ResourceStore> store;
+// A room hosted on loopback by a party of its own, on a clock the test moves.
+struct LoopbackHost {
+    LoopbackHost() { EXPECT_TRUE(room.Host()); }
+    ManualClock clock;
+    PartySimulation simulation;
+    PrivateRoom room{simulation, clock, 0};
 };
-std::unique_ptr<ResourceStore> PartyAppTest::store;
+
+// Boots `game` and has its app join `host`, polling both until it is a member.
+testing::AssertionResult JoinsAsMember(LoopbackHost& host, Game& game) {
+    PartyApp& app = game.Boot();
+    app.Room().Join("127.0.0.1", host.room.Code());
+    if (Eventually([&] {
+            host.room.Poll();
+            game.Frames(1);
+            return app.Room().IsClient();
+        }))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "not a member: " << app.Room().Status();
+}
 
 int AppsIn(const Scene& scene) {
     int apps = 0;
@@ -225,28 +201,20 @@ TEST_F(PartyAppTest, SoloPlayStartsAGameAndTheViewBuildsIt) {
 // A member draws the host's party with itself at its seat, may not choose the
 // game, and is back in its own plaza when the host goes.
 TEST_F(PartyAppTest, AMemberShowsTheHostsGameAndCannotChooseOne) {
-    ManualClock clock;
-    PartySimulation hostSimulation;
-    PrivateRoom host(hostSimulation, clock, 0);
-    ASSERT_TRUE(host.Host());
-    Game game(*store, host.ListeningPort());
-    PartyApp& app = game.Boot();
-    app.Room().Join("127.0.0.1", host.Code());
-    ASSERT_TRUE(Eventually([&] {
-        host.Poll();
-        game.Frames(1);
-        return app.Room().IsClient();
-    }));
+    LoopbackHost host;
+    Game game(*store, host.room.ListeningPort());
+    ASSERT_TRUE(JoinsAsMember(host, game));
+    PartyApp& app = *game.app;
     EXPECT_EQ(app.Room().LocalId(), 1);
     const PartyState own = app.Simulation().State();
 
     app.StartGame(PartyGame::Obstacle);
     EXPECT_EQ(app.Simulation().State(), own) << "only the host chooses games";
 
-    hostSimulation.Start(PartyGame::Color);
+    host.simulation.Start(PartyGame::Color);
     ASSERT_TRUE(Eventually([&] {
-        clock.now += 0.2f; // the next snapshot is due
-        host.Poll();
+        host.clock.now += 0.2f; // the next snapshot is due
+        host.room.Poll();
         game.Frames(1);
         return app.State().game == 2;
     }));
@@ -259,7 +227,7 @@ TEST_F(PartyAppTest, AMemberShowsTheHostsGameAndCannotChooseOne) {
     EXPECT_NEAR(marker.x, seat.x, 0.01f) << "the marker is under this device's seat";
     EXPECT_NEAR(marker.z, seat.z, 0.01f);
 
-    host.Dispose();
+    host.room.Dispose();
     ASSERT_TRUE(Eventually([&] {
         game.Frames(1);
         return !app.Room().IsClient();
@@ -274,30 +242,21 @@ TEST_F(PartyAppTest, AMemberShowsTheHostsGameAndCannotChooseOne) {
 }
 
 TEST_F(PartyAppTest, DestroyingTheAppClosesItsRoom) {
-    ManualClock clock;
-    PartySimulation hostSimulation;
-    PrivateRoom host(hostSimulation, clock, 0);
-    ASSERT_TRUE(host.Host());
+    LoopbackHost host;
     {
-        Game game(*store, host.ListeningPort());
-        PartyApp& app = game.Boot();
-        app.Room().Join("127.0.0.1", host.Code());
+        Game game(*store, host.room.ListeningPort());
+        ASSERT_TRUE(JoinsAsMember(host, game));
         ASSERT_TRUE(Eventually([&] {
-            host.Poll();
-            game.Frames(1);
-            return app.Room().IsClient();
+            host.room.Poll();
+            return !host.simulation.State().players[1].bot;
         }));
-        ASSERT_TRUE(Eventually([&] {
-            host.Poll();
-            return !hostSimulation.State().players[1].bot;
-        }));
-        game.scene.Destroy(app.GetNode());
+        game.scene.Destroy(game.app->GetNode());
         game.scene.EndFrame();
         EXPECT_EQ(game.scene.FindComponent<PartyApp>(), nullptr);
     }
     EXPECT_TRUE(Eventually([&] {
-        host.Poll();
-        return hostSimulation.State().players[1].bot;
+        host.room.Poll();
+        return host.simulation.State().players[1].bot;
     })) << "the seat went back to its bot";
 }
 
