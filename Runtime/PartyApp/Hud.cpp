@@ -98,7 +98,7 @@ void ComposeHud(const PartyState& state, const HudContext& context, const GameTa
             prompt = "ZOEK: ";
             prompt += ColorPrompts[static_cast<std::size_t>(state.targetColor)];
             prompt += "  ·  ";
-            Append(prompt, WholeSecondsUp(layout::ColorSearchTime - state.phaseTime));
+            Append(prompt, layout::ColorSecondsLeft(state.phaseTime));
         }
     } else if (state.game == static_cast<int>(PartyGame::Treasure)) {
         prompt = "Samen gevonden: ";

@@ -113,6 +113,13 @@ inline constexpr int TilesPerSide = 6;
 // drop, and whoever stands on one falls.
 inline constexpr float PhaseLength = 6.0f;
 inline constexpr float ColorSearchTime = 4.3f;
+// The whole seconds of search left at `phaseTime` into a phase, as the
+// heads-up display counts them down and the ticks sound them; 0 once it is over.
+inline long ColorSecondsLeft(float phaseTime) {
+    const float left = ColorSearchTime - phaseTime;
+    if (!(left > 0)) return 0;
+    return static_cast<long>(std::ceil(std::fmin(left, ColorSearchTime)));
+}
 // The centre of tile index i along x or z.
 constexpr float TileCentre(int i) {
     return static_cast<float>(4 * i - 10);

@@ -35,13 +35,6 @@ constexpr std::array<std::string_view, 27> AllNames{
     sounds::Sparkle[7], sounds::Chest,      sounds::Jingle,     sounds::FriendJoin, sounds::FriendLeave,
     sounds::MusicPlaza, sounds::MusicGame};
 
-// The whole seconds the colour game's countdown shows, as the heads-up display rounds them.
-long Countdown(float phaseTime) {
-    const float left = layout::ColorSearchTime - phaseTime;
-    if (!(left > 0)) return 0;
-    return static_cast<long>(std::ceil(std::fmin(left, layout::PhaseLength)));
-}
-
 int PhaseOf(float elapsed) {
     return static_cast<int>(std::floor(std::fmin(std::fmax(elapsed, 0.0f), 1e7f) / layout::PhaseLength));
 }
@@ -57,7 +50,7 @@ std::span<const std::string_view> PartySound::Names() {
 }
 
 std::string_view PartySound::Music() const {
-    if (!seen) return {};
+    if (!known) return {};
     return last.game == static_cast<int>(PartyGame::Plaza) ? sounds::MusicPlaza : sounds::MusicGame;
 }
 
@@ -74,8 +67,6 @@ void PartySound::Add(std::string_view name, float volume, bool local) {
 void PartySound::Remember(const PartyState& state, int localId) {
     last = state; // same sizes as last time: the vectors keep their storage
     known = true;
-    seen = true;
-    if (localId != lastLocal) walked = false;
     lastLocal = localId;
 }
 
@@ -177,8 +168,9 @@ void PartySound::Walk(const PlayerState& was, const PlayerState& now, float dt) 
 
 void PartySound::ColourFloor(const PartyState& state, int localId) {
     if (state.results) return;
-    const long shown = Countdown(state.phaseTime);
-    if (shown < Countdown(last.phaseTime) && shown >= 1 && shown <= 3) Add(sounds::Tick, LocalVolume, true);
+    const long shown = layout::ColorSecondsLeft(state.phaseTime);
+    if (shown < layout::ColorSecondsLeft(last.phaseTime) && shown >= 1 && shown <= 3)
+        Add(sounds::Tick, LocalVolume, true);
 
     const bool sinking = PhaseOf(state.elapsed) == PhaseOf(last.elapsed) &&
                          !(last.phaseTime > layout::ColorSearchTime) &&

@@ -89,9 +89,6 @@ public:
     // a game (its results included); empty before the first state.
     std::string_view Music() const;
 
-    // The next Update only remembers its state.
-    void Forget() { known = false; }
-
     // Every sound name, the music included: what to load at start-up.
     static std::span<const std::string_view> Names();
 
@@ -104,8 +101,7 @@ private:
     void Treasure(const PartyState& state, int localId);
 
     PartyState last;
-    bool known = false; // `last` is the frame before this one
-    bool seen = false;  // any state at all, for the music
+    bool known = false; // `last` holds the frame before this one
     int lastLocal = -1;
     bool walked = false; // the local player walked in the last frame
     float stepClock = 0; // seconds of walking since the last footstep

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/resources/Utf8.h"
+#include "platform/text/Utf8.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -14,6 +15,8 @@ namespace zindle {
 // decoder finds them) becomes a space, so a bad byte never takes a good
 // character with it.
 inline std::string TerminalSafe(const std::string& text) {
+    // Most lines (every trace, status and stats line) are printable ASCII throughout.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return text;
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
