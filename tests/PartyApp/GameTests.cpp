@@ -24,7 +24,6 @@ namespace {
 
 using namespace zindle::screen;
 
-// One line of --trace.
 // Waits for a process's output to satisfy `ready`.
 template <class P>
 bool WaitFor(const P& p, const std::function<bool(const std::string&)>& ready, double seconds = 30) {
@@ -34,27 +33,6 @@ bool WaitFor(const P& p, const std::function<bool(const std::string&)>& ready, d
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
-}
-template <class P>
-bool WaitForTrace(const P& p, const std::function<bool(const Trace&)>& ready, double seconds = 30) {
-    return WaitFor(
-        p,
-        [&](const std::string& out) {
-            auto traces = Traces(out);
-            return !traces.empty() && ready(traces.back());
-        },
-        seconds);
-}
-template <class P>
-std::optional<Trace> LastTrace(const P& p) {
-    auto traces = Traces(p.Out());
-    if (traces.empty()) return std::nullopt;
-    return traces.back();
-}
-
-// A port nobody listened on a moment ago.
-std::uint16_t FreePort() {
-    return zindle::test::ReservePort();
 }
 
 // Real X input for the game's window.
@@ -277,16 +255,15 @@ TEST_F(GameWindow, TheColourFloorDropsEveryTileButTheCalledColour) {
     // F12 inside [from, to] s of a phase, as the traces before and after the picture tell.
     auto shotBetween = [&](float from, float to, Trace& at) -> Picture {
         for (int attempt = 0; attempt < 4; ++attempt) {
-            if (!WaitForTrace(
-                    game,
+            if (!game.WaitFor(
                     [&](const Trace& t) {
                         return t.game == 2 && t.phaseTime >= from && t.phaseTime < to - 0.8f;
                     },
                     20))
                 return {};
-            Trace before = *LastTrace(game);
+            Trace before = *game.Last();
             Picture p = keys.Screenshot();
-            Trace after = *LastTrace(game);
+            Trace after = *game.Last();
             if (p.Valid() && after.round == before.round && after.targetColor == before.targetColor &&
                 after.phaseTime > before.phaseTime && after.phaseTime < to) {
                 at = after;
@@ -338,15 +315,14 @@ TEST_F(GameWindow, TheKeyboardWalksSeatZeroAndTheCameraFollows) {
     ASSERT_TRUE(game.Started());
     Keys keys(display.Name(), folder);
     ASSERT_TRUE(keys.Focus()) << game.Err();
-    ASSERT_TRUE(WaitForTrace(game, [](const Trace& t) { return t.sx > 0; })) << game.Out() << game.Err();
+    ASSERT_TRUE(game.WaitFor([](const Trace& t) { return t.sx > 0; })) << game.Out() << game.Err();
     // Escape closes the welcome screen the game opens on; the camera then
     // glides from its framing to the player.
     ASSERT_TRUE(keys.Run({"key", "Escape", "sleep", "2"}));
-    ASSERT_TRUE(WaitForTrace(game, [](const Trace& t) { return std::abs(t.sx - 0.5f) < 0.05f; }))
-        << game.Out();
+    ASSERT_TRUE(game.WaitFor([](const Trace& t) { return std::abs(t.sx - 0.5f) < 0.05f; })) << game.Out();
     Picture before = keys.Screenshot();
     ASSERT_TRUE(before.Valid());
-    Trace start = *LastTrace(game);
+    Trace start = *game.Last();
     EXPECT_EQ(start.localId, 0);
     EXPECT_NEAR(start.sx, 0.5, 0.1) << "the player in the middle of the picture";
 
@@ -362,7 +338,7 @@ TEST_F(GameWindow, TheKeyboardWalksSeatZeroAndTheCameraFollows) {
         ASSERT_TRUE(keys.Run({"keydown", w.key, "sleep", "0.7", "keyup", w.key, "sleep", "0.8"}));
         std::size_t seen = Traces(game.Out()).size();
         ASSERT_TRUE(WaitFor(game, [&](const std::string& out) { return Traces(out).size() > seen; }));
-        Trace to = *LastTrace(game);
+        Trace to = *game.Last();
         float along = (to.px - from.px) * w.dx + (to.pz - from.pz) * w.dz;
         float across = (to.px - from.px) * w.dz - (to.pz - from.pz) * w.dx;
         EXPECT_GT(along, 1.5f) << "seat 0 walked with the key";
@@ -378,12 +354,8 @@ TEST_F(GameWindow, TheKeyboardWalksSeatZeroAndTheCameraFollows) {
     EXPECT_GT(Changed(before, after, 0, 40, 1279, 400), 0.2) << "the scenery moved past";
 
     ASSERT_TRUE(keys.Run({"key", "space"}));
-    EXPECT_TRUE(WaitForTrace(
-        game, [](const Trace& t) { return t.py > 0.5f; }, 10))
-        << "space jumps";
-    EXPECT_TRUE(WaitForTrace(
-        game, [](const Trace& t) { return t.py == 0; }, 10))
-        << "and lands";
+    EXPECT_TRUE(game.WaitFor([](const Trace& t) { return t.py > 0.5f; }, 10)) << "space jumps";
+    EXPECT_TRUE(game.WaitFor([](const Trace& t) { return t.py == 0; }, 10)) << "and lands";
     game.Signal(SIGTERM);
     EXPECT_EQ(game.Wait(20), 0) << game.Err();
 }
@@ -398,7 +370,7 @@ TEST_F(GameWindow, TheMouseWorksTheInterface) {
     ASSERT_TRUE(game.Started());
     Keys keys(display.Name(), folder);
     ASSERT_TRUE(keys.Focus()) << game.Err();
-    ASSERT_TRUE(WaitForTrace(game, [](const Trace& t) { return t.sx > 0; })) << game.Out() << game.Err();
+    ASSERT_TRUE(game.WaitFor([](const Trace& t) { return t.sx > 0; })) << game.Out() << game.Err();
     Picture welcome = keys.Screenshot();
     ASSERT_TRUE(welcome.Valid());
     ASSERT_GT(Share(welcome, 50, 70, 430, 650, Card), 0.6) << "the welcome card";
@@ -433,7 +405,7 @@ TEST_F(GameWindow, TheMouseWorksTheInterface) {
     EXPECT_GT(CountIn(back, 1090, 585, 1240, 670, Yellow), 8000) << "escape closed the menu";
 
     // The stick's pad is centred 112 right of and 108 above the lower-left corner.
-    Trace from = *LastTrace(game);
+    Trace from = *game.Last();
     ASSERT_TRUE(keys.MouseTo(112, 612));
     ASSERT_TRUE(keys.Run({"mousedown", "1"}));
     ASSERT_TRUE(keys.MouseTo(172, 612));
@@ -441,14 +413,12 @@ TEST_F(GameWindow, TheMouseWorksTheInterface) {
     ASSERT_TRUE(keys.Run({"mouseup", "1"}));
     std::size_t seen = Traces(game.Out()).size();
     ASSERT_TRUE(WaitFor(game, [&](const std::string& out) { return Traces(out).size() > seen + 3; }));
-    Trace to = *LastTrace(game);
+    Trace to = *game.Last();
     EXPECT_GT(to.px - from.px, 1.0f) << "dragging the stick right walked seat 0 right";
     EXPECT_LT(std::abs(to.pz - from.pz), 0.5f);
 
     ASSERT_TRUE(keys.Click(1165, 627)); // "SPRING"
-    EXPECT_TRUE(WaitForTrace(
-        game, [](const Trace& t) { return t.py > 0.5f; }, 10))
-        << "\"SPRING\" jumps";
+    EXPECT_TRUE(game.WaitFor([](const Trace& t) { return t.py > 0.5f; }, 10)) << "\"SPRING\" jumps";
     game.Signal(SIGTERM);
     EXPECT_EQ(game.Wait(20), 0) << game.Err();
 }
@@ -457,7 +427,7 @@ TEST_F(GameWindow, TheMouseWorksTheInterface) {
 // its seat, follows the host into a game, and plays alone again once the host
 // is gone.
 TEST_F(GameWindow, AJoinedWindowShowsTheHostsGameAndFallsBackToSoloPlay) {
-    std::uint16_t port = FreePort();
+    std::uint16_t port = zindle::test::ReservePort();
     ASSERT_NE(port, 0);
     Zindle host({"--headless", "--host", "--port", std::to_string(port)}, folder, "", "host");
     ASSERT_TRUE(host.Started());
@@ -471,15 +441,15 @@ TEST_F(GameWindow, AJoinedWindowShowsTheHostsGameAndFallsBackToSoloPlay) {
     ASSERT_TRUE(window.Started());
     ASSERT_TRUE(window.Shows("Verbonden met familiekamer\n")) << window.Out() << window.Err();
     EXPECT_NE(window.Out().find("Verbinden met privékamer…\n"), std::string::npos);
-    ASSERT_TRUE(WaitForTrace(window, [](const Trace& t) { return t.localId == 1; }));
+    ASSERT_TRUE(window.WaitFor([](const Trace& t) { return t.localId == 1; }));
     EXPECT_TRUE(host.StatusShows("humans=2 "));
-    Trace member = *LastTrace(window);
+    Trace member = *window.Last();
     EXPECT_NEAR(member.sx, 0.5, 0.15) << "the camera is on this device's seat";
 
     host.Say("start 2");
     Keys keys(display.Name(), folder);
     ASSERT_TRUE(keys.Focus()) << window.Err();
-    ASSERT_TRUE(WaitForTrace(window, [](const Trace& t) {
+    ASSERT_TRUE(window.WaitFor([](const Trace& t) {
         return t.game == 2 && t.phaseTime > 0.3f && t.phaseTime < 3.0f;
     })) << window.Out();
     Picture floor = keys.Screenshot();
@@ -487,12 +457,12 @@ TEST_F(GameWindow, AJoinedWindowShowsTheHostsGameAndFallsBackToSoloPlay) {
     for (int c = 0; c < 4; ++c)
         EXPECT_GT(CountIn(floor, 330, 220, 990, 660, TileColour[c]), 10000)
             << "the host's colour floor, colour " << c;
-    EXPECT_EQ(LastTrace(window)->localId, 1);
+    EXPECT_EQ(window.Last()->localId, 1);
 
     host.Signal(SIGKILL);
     ASSERT_EQ(host.Wait(10), -100 - SIGKILL);
     ASSERT_TRUE(window.Shows("Verbinding verbroken. Je speelt weer solo.\n", 20)) << window.Out();
-    ASSERT_TRUE(WaitForTrace(window, [](const Trace& t) { return t.game == 0 && t.localId == 0; }));
+    ASSERT_TRUE(window.WaitFor([](const Trace& t) { return t.game == 0 && t.localId == 0; }));
     Picture solo = keys.Screenshot();
     ASSERT_TRUE(solo.Valid());
     EXPECT_GT(Share(solo, 200, 560, 1080, 719, Cream), 0.5) << "back on the plaza's pavers";
@@ -503,7 +473,7 @@ TEST_F(GameWindow, AJoinedWindowShowsTheHostsGameAndFallsBackToSoloPlay) {
 // The window hosts a room that a headless player joins; the host's terminal
 // shows the address, the code and the room's status lines as they change.
 TEST_F(GameWindow, AWindowHostsARoomThatAHeadlessPlayerJoins) {
-    std::uint16_t port = FreePort();
+    std::uint16_t port = zindle::test::ReservePort();
     ASSERT_NE(port, 0);
     VirtualDisplay display;
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";

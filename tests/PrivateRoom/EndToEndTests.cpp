@@ -17,13 +17,6 @@ namespace {
 using zindle::test::FreePort;
 using zindle::test::Zindle;
 
-// Waits for a host's opening lines; the code it shows, or "" when it shows none.
-std::string RoomCodeOf(Zindle& host) {
-    if (!host.LineStarting("Privékamer op wifi · code ")) return "";
-    std::size_t at = host.seen.find("Kamercode: ");
-    return at == std::string::npos ? "" : host.seen.substr(at + 11, 6);
-}
-
 // What every process is checked for when it ends: the reports of both
 // sanitizers, as they begin and as they sum up, and nothing the game says itself.
 TEST(EndToEnd, TheSanitizerReportCheckKnowsEveryReportAndNothingElse) {

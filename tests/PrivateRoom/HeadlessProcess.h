@@ -199,6 +199,13 @@ private:
     std::string errorText;
 };
 
+// Waits for a host's opening lines; the code it shows, or "" when it shows none.
+inline std::string RoomCodeOf(Zindle& host) {
+    if (!host.LineStarting("Privékamer op wifi · code ")) return "";
+    std::size_t at = host.seen.find("Kamercode: ");
+    return at == std::string::npos ? "" : host.seen.substr(at + 11, 6);
+}
+
 // A port nobody listened on a moment ago, as text for --port; "" if none was free.
 inline std::string FreePort() {
     const std::uint16_t port = ReservePort();

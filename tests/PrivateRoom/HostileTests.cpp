@@ -569,22 +569,21 @@ struct Reader {
     const char* name;
     int receiveBuffer; // 0: the system's own, which grows as it is read
     Budget budget;
-    double stopsAt; // when it falls behind, for the figure; 0: never
-    bool keepsItsSeat;
+    double stopsAt; // when it falls behind; 0: never, so it keeps its seat
 };
 
 constexpr std::size_t All = std::numeric_limits<std::size_t>::max();
 
 TEST_F(RoomTest, MembersThatFallBehindLoseTheirSeatsWithinSecondsWhileTheOthersAreServed) {
     const Reader readers[] = {
-        {"stops reading after a second", 0, [](double t, double) { return t < 1 ? All : 0; }, 1, false},
+        {"stops reading after a second", 0, [](double t, double) { return t < 1 ? All : 0; }, 1},
         {"reads 3 KB a second", 0,
-         [](double t, double dt) { return t < 1 ? All : static_cast<std::size_t>(3000 * dt); }, 1, false},
+         [](double t, double dt) { return t < 1 ? All : static_cast<std::size_t>(3000 * dt); }, 1},
         {"stalls a second in every three", 0,
-         [](double t, double) { return std::fmod(t, 3.0) >= 1 && std::fmod(t, 3.0) < 2 ? 0 : All; }, 0, true},
-        {"reads everything through a small fixed buffer", 4096, [](double, double) { return All; }, 0, true},
+         [](double t, double) { return std::fmod(t, 3.0) >= 1 && std::fmod(t, 3.0) < 2 ? 0 : All; }, 0},
+        {"reads everything through a small fixed buffer", 4096, [](double, double) { return All; }, 0},
         {"stops reading behind a small fixed buffer", 4096, [](double t, double) { return t < 1 ? All : 0; },
-         1, false},
+         1},
     };
     constexpr double Seconds = 9;
     Client& member = Joined(); // seat 1, the game's own client
@@ -652,7 +651,7 @@ TEST_F(RoomTest, MembersThatFallBehindLoseTheirSeatsWithinSecondsWhileTheOthersA
     for (std::size_t i = 0; i < std::size(readers); ++i) {
         const Reader& r = readers[i];
         SCOPED_TRACE(r.name);
-        if (r.keepsItsSeat) {
+        if (r.stopsAt == 0) {
             EXPECT_EQ(lostAt[i], std::nullopt) << "lost its seat at " << lostAt[i].value_or(0) << " s";
             EXPECT_FALSE(IsBot(static_cast<int>(i) + 2));
             continue;

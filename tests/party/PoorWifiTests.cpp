@@ -348,8 +348,8 @@ void PlayParty(const Placement& where, const char* name, int members, int second
     ASSERT_FALSE(port.empty());
     std::unique_ptr<Zindle> host = Start(where, 0, {"--headless", "--host", "--trace", "--port", port});
     ASSERT_TRUE(host && host->Started());
-    ASSERT_TRUE(host->LineStarting("Kamercode: ")) << host->seen;
-    const std::string code = host->seen.substr(host->seen.rfind("Kamercode: ") + 11, 6);
+    const std::string code = RoomCodeOf(*host);
+    ASSERT_EQ(code.size(), 6u) << host->seen;
     if (where.wifi) {
         EXPECT_NE(host->seen.find("Hostadres: " + where.hostAddress), std::string::npos) << host->seen;
     }

@@ -43,13 +43,6 @@ inline std::optional<int> WholeNumberSetting(const char* name, int fallback, int
     return value;
 }
 
-// Waits for a host's opening lines; the code it shows, or "" when it shows none.
-inline std::string RoomCodeOf(Zindle& host) {
-    if (!host.LineStarting("Privékamer op wifi · code ")) return "";
-    std::size_t at = host.seen.find("Kamercode: ");
-    return at == std::string::npos ? "" : host.seen.substr(at + 11, 6);
-}
-
 // The `input` line of player `player` walking a circle of its own at full
 // speed, `seconds` into the party.
 inline std::string WalkInput(int player, double seconds, bool jump = false) {
