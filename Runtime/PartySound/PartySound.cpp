@@ -86,21 +86,23 @@ std::span<const SoundCue> PartySound::Update(const PartyState& state, int localI
     const float dt = state.elapsed - last.elapsed;
     const std::size_t seats = state.players.size();
     const bool seated = localId >= 0 && static_cast<std::size_t>(localId) < seats;
+    // The local player now and in the frame before; none while not seated.
+    const PlayerState* me = seated ? &state.players[static_cast<std::size_t>(localId)] : nullptr;
+    const PlayerState* meBefore = seated ? &last.players[static_cast<std::size_t>(localId)] : nullptr;
     for (std::size_t i = 0; i < seats; ++i) {
         const PlayerState& was = last.players[i];
         const PlayerState& now = state.players[i];
-        const bool mine = seated && i == static_cast<std::size_t>(localId);
+        const bool mine = &now == me;
         float nearness = 1;
-        if (seated && !mine) {
-            const PlayerState& me = state.players[static_cast<std::size_t>(localId)];
-            const float distance = std::hypot(now.x - me.x, now.z - me.z);
+        if (me && !mine) {
+            const float distance = std::hypot(now.x - me->x, now.z - me->z);
             nearness = std::clamp((FarDistance - distance) / (FarDistance - NearDistance), 0.0f, 1.0f);
         }
         Seat(was, now, mine, nearness);
         if (mine) Walk(was, now, dt);
     }
-    if (state.game == static_cast<int>(PartyGame::Color)) ColourFloor(state, localId);
-    if (state.game == static_cast<int>(PartyGame::Treasure)) Treasure(state, localId);
+    if (state.game == static_cast<int>(PartyGame::Color)) ColourFloor(state, me);
+    if (state.game == static_cast<int>(PartyGame::Treasure)) Treasure(state, me, meBefore);
     // A fanfare or the chest already ends the game in music; the jingle on top would only clash.
     if (state.results && !last.results && !flourish) Add(sounds::Jingle, LocalVolume, true);
 
@@ -166,7 +168,7 @@ void PartySound::Walk(const PlayerState& was, const PlayerState& now, float dt) 
     }
 }
 
-void PartySound::ColourFloor(const PartyState& state, int localId) {
+void PartySound::ColourFloor(const PartyState& state, const PlayerState* me) {
     if (state.results) return;
     const long shown = layout::ColorSecondsLeft(state.phaseTime);
     if (shown < layout::ColorSecondsLeft(last.phaseTime) && shown >= 1 && shown <= 3)
@@ -178,20 +180,16 @@ void PartySound::ColourFloor(const PartyState& state, int localId) {
     if (!sinking) return;
     Add(sounds::Rumble, LocalVolume, true);
     // Only the local player's "safe": seven chimes for the others would say nothing.
-    if (localId < 0 || static_cast<std::size_t>(localId) >= state.players.size()) return;
-    const PlayerState& me = state.players[static_cast<std::size_t>(localId)];
-    if (!(me.stun > 0) && PartySimulation::IsSafe(me.x, me.z, state.targetColor, state.round))
+    if (me && !(me->stun > 0) && PartySimulation::IsSafe(me->x, me->z, state.targetColor, state.round))
         Add(sounds::Safe, LocalVolume, true);
 }
 
-void PartySound::Treasure(const PartyState& state, int localId) {
+void PartySound::Treasure(const PartyState& state, const PlayerState* me, const PlayerState* meBefore) {
     bool found = false;
     for (std::size_t t = 0; t < state.treasure.size(); ++t)
         found = found || (state.treasure[t] && !last.treasure[t]);
     if (found) {
-        const bool mine = localId >= 0 && static_cast<std::size_t>(localId) < state.players.size() &&
-                          state.players[static_cast<std::size_t>(localId)].score >
-                              last.players[static_cast<std::size_t>(localId)].score;
+        const bool mine = me && me->score > meBefore->score;
         const int score = std::clamp(state.teamScore, 0, PartyState::TreasureCount);
         const int pitch = std::min(score * 8 / PartyState::TreasureCount, 7);
         Add(sounds::Sparkle[static_cast<std::size_t>(pitch)], mine ? LocalVolume : RemoteVolume, mine);

@@ -97,8 +97,9 @@ private:
     void Remember(const PartyState& state, int localId);
     void Seat(const PlayerState& was, const PlayerState& now, bool mine, float nearness);
     void Walk(const PlayerState& was, const PlayerState& now, float dt);
-    void ColourFloor(const PartyState& state, int localId);
-    void Treasure(const PartyState& state, int localId);
+    // `me` (and `meBefore`, the frame before): the local player, null while not seated.
+    void ColourFloor(const PartyState& state, const PlayerState* me);
+    void Treasure(const PartyState& state, const PlayerState* me, const PlayerState* meBefore);
 
     PartyState last;
     bool known = false; // `last` holds the frame before this one

@@ -17,16 +17,6 @@ Track Finish(Track track, double peakDb, double fadeOut = 0.02) {
     return track;
 }
 
-Note At(double at, double midi, double velocity, double ring = 1.0, double gate = 0.2) {
-    Note note;
-    note.at = at;
-    note.midi = midi;
-    note.velocity = velocity;
-    note.ring = ring;
-    note.gate = gate;
-    return note;
-}
-
 } // namespace
 
 Track Jump() {

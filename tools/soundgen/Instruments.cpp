@@ -207,13 +207,9 @@ void Sequencer::Melody(std::string_view line, double startBeat, double stepBeats
         std::size_t held = 1;
         while (i + held < tokens.size() && tokens[i + held] == "-")
             ++held;
-        Note note;
-        note.at = (startBeat + static_cast<double>(i) * stepBeats) * beat_;
-        note.midi = ParseNoteName(tokens[i]);
-        note.gate = static_cast<double>(held) * step * 0.9;
-        note.velocity = velocity;
-        note.ring = ring;
-        instrument(track_, note);
+        instrument(track_,
+                   At((startBeat + static_cast<double>(i) * stepBeats) * beat_, ParseNoteName(tokens[i]),
+                      velocity, ring, static_cast<double>(held) * step * 0.9));
     }
 }
 

@@ -17,6 +17,17 @@ struct Note {
     double ring = 1.0; // struck instruments: scales how long they ring
 };
 
+// A note at `at` seconds; ring and gate as a new Note has them unless given.
+inline Note At(double at, double midi, double velocity, double ring = 1.0, double gate = 0.2) {
+    Note note;
+    note.at = at;
+    note.midi = midi;
+    note.velocity = velocity;
+    note.ring = ring;
+    note.gate = gate;
+    return note;
+}
+
 using Instrument = void (*)(Track&, const Note&);
 
 // Struck and plucked: they ring out on their own.

@@ -73,14 +73,8 @@ Track MusicPlaza() {
         seq.Drums("..o...x...o...x.", beat, 0.25, Shaker, 0.12);
     }
     for (const Chord& chord : chords)
-        for (int midi : chord.triad) {
-            Note note;
-            note.at = chord.beat * seq.BeatSeconds();
-            note.midi = midi;
-            note.gate = chord.beats * seq.BeatSeconds();
-            note.velocity = 0.07;
-            Pad(track, note);
-        }
+        for (int midi : chord.triad)
+            Pad(track, At(chord.beat * seq.BeatSeconds(), midi, 0.07, 1.0, chord.beats * seq.BeatSeconds()));
     // A dotted-eighth echo on the marimba and bells gives the plaza some air.
     lead.Echo(0.75 * seq.BeatSeconds(), 0.3, 0.3);
     track.Mix(lead);
@@ -119,24 +113,14 @@ Track MusicGame() {
     }
     for (const Chord& chord : chords) {
         // The bass bounces between the root and its octave on every eighth.
-        for (int step = 0; step < static_cast<int>(chord.beats * 2); ++step) {
-            Note note;
-            note.at = (chord.beat + 0.5 * step) * seq.BeatSeconds();
-            note.midi = chord.root + (step % 2 == 1 ? 12 : 0);
-            note.gate = 0.3 * seq.BeatSeconds();
-            note.velocity = step % 2 == 1 ? 0.3 : 0.42;
-            SoftBass(track, note);
-        }
+        for (int step = 0; step < static_cast<int>(chord.beats * 2); ++step)
+            SoftBass(track,
+                     At((chord.beat + 0.5 * step) * seq.BeatSeconds(), chord.root + (step % 2 == 1 ? 12 : 0),
+                        step % 2 == 1 ? 0.3 : 0.42, 1.0, 0.3 * seq.BeatSeconds()));
         // Plucked chords on the offbeats.
         for (int beat = 0; beat < static_cast<int>(chord.beats); ++beat)
-            for (int midi : chord.triad) {
-                Note note;
-                note.at = (chord.beat + beat + 0.5) * seq.BeatSeconds();
-                note.midi = midi;
-                note.velocity = 0.09;
-                note.ring = 0.35;
-                Pluck(track, note);
-            }
+            for (int midi : chord.triad)
+                Pluck(track, At((chord.beat + beat + 0.5) * seq.BeatSeconds(), midi, 0.09, 0.35));
     }
     lead.Echo(0.75 * seq.BeatSeconds(), 0.2, 0.18);
     track.Mix(lead);
