@@ -372,8 +372,7 @@ void PlayParty(const Placement& where, const char* name, int members, int second
         << Tail(host->seen);
 
     const auto start = Clock::now();
-    const auto tick = InputTick();
-    auto nextTick = start;
+    InputPacer pacer(start);
     for (;;) {
         const double t = std::chrono::duration<double>(Clock::now() - start).count();
         if (t >= seconds) break;
@@ -384,9 +383,7 @@ void PlayParty(const Placement& where, const char* name, int members, int second
         Drain(*host, hostWatch);
         for (int i = 0; i < members; ++i)
             Drain(*member[static_cast<std::size_t>(i)], watch[static_cast<std::size_t>(i)]);
-        nextTick += tick;
-        if (nextTick < Clock::now()) nextTick = Clock::now(); // a stalled test sends late, never in bursts
-        std::this_thread::sleep_until(nextTick);
+        pacer.Wait();
     }
 
     // Nobody dropped: every member still in its seat, the host still counting them all.

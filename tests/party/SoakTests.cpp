@@ -154,8 +154,7 @@ TEST(PartySoak, SevenMembersPlayEveryGameWithoutADropALostInputOrGrowth) {
     double nextSample = 0;
 
     const auto start = Clock::now();
-    const auto tick = InputTick();
-    auto nextTick = start;
+    InputPacer pacer(start);
     for (long n = 0;; ++n) {
         const double t = std::chrono::duration<double>(Clock::now() - start).count();
         if (t >= *seconds) break;
@@ -180,9 +179,7 @@ TEST(PartySoak, SevenMembersPlayEveryGameWithoutADropALostInputOrGrowth) {
                 memory[static_cast<std::size_t>(p)].samples.emplace_back(t, ResidentKb(processes(p).Pid()));
             nextSample += 1;
         }
-        nextTick += tick;
-        if (nextTick < Clock::now()) nextTick = Clock::now(); // a stalled test sends late, never in bursts
-        std::this_thread::sleep_until(nextTick);
+        pacer.Wait();
     }
 
     std::optional<HostStats> after = AskHostStats(*host);
@@ -274,8 +271,7 @@ TEST(PartySoak, AMemberThatStopsReadingGoesBackToItsBotWhileEveryOtherIsServedTh
     ASSERT_TRUE(host->StatusShows("humans=8 "));
 
     const auto start = Clock::now();
-    const auto tick = InputTick();
-    auto nextTick = start;
+    InputPacer pacer(start);
     std::optional<double> botAgainAt;
     double nextAsk = 0;
     for (long n = 0;; ++n) {
@@ -292,9 +288,7 @@ TEST(PartySoak, AMemberThatStopsReadingGoesBackToItsBotWhileEveryOtherIsServedTh
             host->seen += *line + "\n";
             if (!botAgainAt && line->rfind("humans=7 ", 0) == 0) botAgainAt = t;
         }
-        nextTick += tick;
-        if (nextTick < Clock::now()) nextTick = Clock::now();
-        std::this_thread::sleep_until(nextTick);
+        pacer.Wait();
     }
     const auto end = Clock::now();
 

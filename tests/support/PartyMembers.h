@@ -32,6 +32,21 @@ inline Clock::duration InputTick() {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / InputRate));
 }
 
+// Paces a test's loop at the input rate from `start`: a stalled test sends
+// late, never in bursts.
+class InputPacer {
+public:
+    explicit InputPacer(Clock::time_point start) : next(start) {}
+    void Wait() {
+        next += InputTick();
+        if (next < Clock::now()) next = Clock::now();
+        std::this_thread::sleep_until(next);
+    }
+
+private:
+    Clock::time_point next;
+};
+
 // A whole number from the environment within 1..max; `fallback` when unset,
 // nullopt when it is set to anything else.
 inline std::optional<int> WholeNumberSetting(const char* name, int fallback, int max) {
