@@ -19,16 +19,51 @@ endif()
 # overrides it for an installed copy.
 set(ZINDLE_RESOURCE_DIR ${CMAKE_BINARY_DIR}/share/zindle)
 
-# zindle_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [NEEDS_DISPLAY])
+# zindle_folder_includes(TARGET SCOPE FOLDER...): lets TARGET include the
+# headers of each source FOLDER (as "platform/net/Tcp.h"), and no others: each
+# folder is linked into an include root of the target's own under the build
+# tree, so a header resolves only for what links the target that exposes it.
+function(zindle_folder_includes target scope)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  foreach(folder IN LISTS ARGN)
+    if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${folder})
+      message(FATAL_ERROR "zindle_folder_includes(${target}): no folder ${folder}")
+    endif()
+    get_filename_component(parent ${root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# zindle_module_includes(TARGET FOLDER): a library exposes its own folder to
+# itself and to everything that links it (an INTERFACE library to those alone).
+function(zindle_module_includes target folder)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    zindle_folder_includes(${target} INTERFACE ${folder})
+  else()
+    zindle_folder_includes(${target} PUBLIC ${folder})
+  endif()
+endfunction()
+
+# The folder of the calling CMakeLists.txt, relative to the checkout.
+macro(zindle_current_folder out)
+  file(RELATIVE_PATH ${out} ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+endmacro()
+
+# zindle_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [FOLDERS ...])
 # A GoogleTest suite, registered with CTest as one test. Suites carry the label
 # "unit" unless told otherwise; scripts/test runs the unit suites under the
 # sanitizers and the "system" tests (real binary, real display) in the plain tree.
 function(zindle_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;FOLDERS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  # Shared test helpers are included as "tests/support/...".
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  # Shared test helpers ("tests/support/..."), the suite's own folder and any
+  # other test folders it names in FOLDERS.
+  zindle_current_folder(own)
+  zindle_folder_includes(${name} PRIVATE tests/support ${own} ${ARG_FOLDERS})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -40,11 +75,14 @@ function(zindle_add_test name)
     ENVIRONMENT "ZINDLE_RESOURCES=${ZINDLE_RESOURCE_DIR}")
 endfunction()
 
-# zindle_add_bench(NAME SOURCES ... LIBS ...): a Google Benchmark program, built, never run by CTest.
+# zindle_add_bench(NAME SOURCES ... LIBS ... [FOLDERS ...]): a Google Benchmark
+# program, built, never run by CTest; it may include the shared test helpers and
+# the test folders named in FOLDERS.
 function(zindle_add_bench name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;FOLDERS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  zindle_folder_includes(${name} PRIVATE tests/support ${ARG_FOLDERS})
 endfunction()
 
 # zindle_add_module_folders(KIND): adds every folder beside the calling

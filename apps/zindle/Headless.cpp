@@ -2,8 +2,8 @@
 #include "Runtime/PartySimulation/PartySimulation.h"
 #include "Runtime/PrivateRoom/PrivateRoom.h"
 #include "Runtime/PrivateRoom/RoomClock.h"
-#include "apps/zindle/HeadlessText.h"
 #include "apps/zindle/Modes.h"
+#include "platform/text/TerminalSafe.h"
 
 #include <algorithm>
 #include <cerrno>

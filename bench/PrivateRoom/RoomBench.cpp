@@ -3,8 +3,8 @@
 
 #include "Runtime/PartySimulation/PartySimulation.h"
 #include "Runtime/PrivateRoom/PrivateRoom.h"
-#include "tests/PrivateRoom/Loopback.h"
 #include "tests/support/AllocationCount.h"
+#include "tests/support/Loopback.h"
 
 #include <array>
 #include <benchmark/benchmark.h>

@@ -7,8 +7,8 @@
 #include "platform/resources/ResourceStore.h"
 #include "platform/scene/Scene.h"
 #include "tests/PartyApp/AppHarness.h"
-#include "tests/PrivateRoom/Loopback.h"
 #include "tests/support/AllocationCount.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/TextLines.h"
 
 #include <algorithm>

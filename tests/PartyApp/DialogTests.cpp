@@ -8,7 +8,7 @@
 #include "platform/ui/Button.h"
 #include "tests/PartyApp/AppAccess.h"
 #include "tests/PartyApp/AppHarness.h"
-#include "tests/PrivateRoom/Loopback.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TextLines.h"
 

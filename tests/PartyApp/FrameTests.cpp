@@ -5,7 +5,7 @@
 
 #include "Runtime/PartyApp/PartyFrame.h"
 #include "tests/support/AllocationCount.h"
-#include "tests/PrivateRoom/Loopback.h"
+#include "tests/support/Loopback.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "Runtime/PartyApp/HudText.h"
 #include "tests/PartyApp/AppAccess.h"
 #include "tests/PartyApp/AppHarness.h"
-#include "tests/PrivateRoom/Loopback.h"
+#include "tests/support/Loopback.h"
 
 #include <functional>
 #include <optional>

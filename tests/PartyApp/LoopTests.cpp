@@ -6,7 +6,7 @@
 
 #include "tests/PartyApp/AppAccess.h"
 #include "tests/PartyApp/AppHarness.h"
-#include "tests/PrivateRoom/Loopback.h"
+#include "tests/support/Loopback.h"
 
 #include <cmath>
 #include <memory>

@@ -2,8 +2,8 @@
 // which join arguments are refused before any connection is tried. Only
 // loopback addresses are ever connected to here.
 
-#include "Loopback.h"
 #include "Runtime/PrivateRoom/PrivateRoom.h"
+#include "tests/support/Loopback.h"
 
 #include <gtest/gtest.h>
 

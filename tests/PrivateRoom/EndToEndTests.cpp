@@ -4,7 +4,7 @@
 // test rooms on a port of its own, so a game hosting on this machine's real
 // port does not get in the way.
 
-#include "tests/PrivateRoom/HeadlessProcess.h"
+#include "tests/support/HeadlessProcess.h"
 
 #include <algorithm>
 #include <csignal>

@@ -1,8 +1,8 @@
 // Messages and line framing: the written form, and Read on a real loopback
 // connection fed by a raw sender (pieces, many lines, every limit, bad bytes).
 
-#include "Loopback.h"
 #include "Runtime/PrivateRoom/Peer.h"
+#include "tests/support/Loopback.h"
 
 #include <cfloat>
 #include <cmath>

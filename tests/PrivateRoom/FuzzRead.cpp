@@ -2,9 +2,9 @@
 // chooses, through the framing, the message parser and the client's state
 // check. A crash, a leak or an accepted state that is not drawable is a find.
 
-#include "Loopback.h"
 #include "Runtime/PrivateRoom/Peer.h"
 #include "Runtime/PrivateRoom/RemoteStatePolicy.h"
+#include "tests/support/Loopback.h"
 
 #include <cmath>
 #include <cstdlib>

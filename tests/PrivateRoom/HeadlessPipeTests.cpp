@@ -3,8 +3,8 @@
 // and against what a hostile device can do on the Wi-Fi. The room must go on
 // serving its members through all of it.
 
-#include "apps/zindle/HeadlessText.h"
-#include "tests/PrivateRoom/HeadlessProcess.h"
+#include "platform/text/TerminalSafe.h"
+#include "tests/support/HeadlessProcess.h"
 #include "tests/support/PartyMembers.h"
 
 #include <atomic>

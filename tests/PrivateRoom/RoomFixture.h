@@ -3,8 +3,8 @@
 // A host room on a free port and any number of client rooms, all on one
 // moved clock, polled together the way frame loops would poll them.
 
-#include "Loopback.h"
 #include "Runtime/PrivateRoom/PrivateRoom.h"
+#include "tests/support/Loopback.h"
 
 #include <gtest/gtest.h>
 #include <memory>

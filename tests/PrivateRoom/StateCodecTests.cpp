@@ -2,9 +2,9 @@
 // through its one field list, the bytes of the line as the room has always
 // written them, and the reader's rules for what arrives.
 
-#include "Loopback.h"
 #include "Runtime/PrivateRoom/StateCodec.h"
 #include "tests/support/AllocationCount.h"
+#include "tests/support/Loopback.h"
 
 #include <bit>
 #include <cfloat>

@@ -2,7 +2,7 @@
 #include "platform/scene/Material.h"
 #include "platform/scene/Rotation.h"
 #include "tests/WorldView/ViewFixture.h"
-#include "tests/scene/Near.h"
+#include "tests/support/Near.h"
 
 #include <algorithm>
 #include <cmath>

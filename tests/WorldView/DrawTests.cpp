@@ -2,9 +2,9 @@
 #include "Runtime/PartySimulation/PartySimulation.h"
 #include "platform/scene/Material.h"
 #include "platform/scene/Rotation.h"
-#include "tests/support/AllocationCount.h"
 #include "tests/WorldView/ViewFixture.h"
-#include "tests/scene/Near.h"
+#include "tests/support/AllocationCount.h"
+#include "tests/support/Near.h"
 
 #include <atomic>
 #include <cmath>

@@ -13,7 +13,7 @@
 // wire filter, and is skipped without them.
 
 #include "Runtime/PartySimulation/PartySimulation.h"
-#include "tests/PrivateRoom/HeadlessProcess.h"
+#include "tests/support/HeadlessProcess.h"
 #include "tests/support/PartyMembers.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 // member goes on getting its snapshots; the snapshots a second each device
 // played by the test saw, per five seconds, are printed.
 
-#include "tests/PrivateRoom/HeadlessProcess.h"
+#include "tests/support/HeadlessProcess.h"
 #include "tests/support/PartyMembers.h"
 
 #include <array>

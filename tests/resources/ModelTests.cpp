@@ -2,7 +2,7 @@
 #include "platform/resources/ResourceStore.h"
 #include "platform/scene/Rotation.h"
 #include "platform/scene/Scene.h"
-#include "tests/scene/Near.h"
+#include "tests/support/Near.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "Near.h"
 #include "platform/scene/Mesh.h"
+#include "tests/support/Near.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Near.h"
 #include "platform/scene/Rotation.h"
+#include "tests/support/Near.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Near.h"
 #include "platform/scene/Rotation.h"
 #include "platform/scene/Scene.h"
+#include "tests/support/Near.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/net/Tcp.h"
-#include "tests/PrivateRoom/HeadlessProcess.h"
+#include "tests/support/HeadlessProcess.h"
 
 #include <algorithm>
 #include <atomic>

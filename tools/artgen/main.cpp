@@ -3,9 +3,9 @@
 // must match the catalogue (see tools/GeneratorCommand.h).
 // --stats prints each model's triangle and vertex counts instead of writing.
 
-#include "tools/GeneratorCommand.h"
 #include "tools/artgen/Gltf.h"
 #include "tools/artgen/Models.h"
+#include "tools/generator/GeneratorCommand.h"
 
 #include <algorithm>
 #include <cstdio>

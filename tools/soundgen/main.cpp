@@ -3,7 +3,7 @@
 // must match the catalogue (see tools/GeneratorCommand.h).
 // --stats prints each sound's length, peak and loudness instead of writing.
 
-#include "tools/GeneratorCommand.h"
+#include "tools/generator/GeneratorCommand.h"
 #include "tools/soundgen/Sounds.h"
 #include "tools/soundgen/Wav.h"
 
