@@ -1,6 +1,7 @@
 #include "Runtime/PartyApp/PartyApp.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 // The modal layer: at most one screen over the heads-up layer, built from the
@@ -54,21 +55,22 @@ std::string Ranking(std::vector<PlayerState> players, int localId) {
 struct GameCard {
     PartyGame game;
     std::size_t colour; // palette index
-    const char* symbol;
+    const char* symbol; // null: the number of stars
     int symbolSize;
     const char* name;
     const char* blurb;
-    const char* facts;
+    const char* kind; // shown before the game's length
+    float seconds;
     const char* word;
 };
 
 constexpr GameCard GameCards[] = {
-    {PartyGame::Obstacle, 1, "GO!", 64, "Crazy Run", "Spring, ontwijk en race\nnaar de finish!",
-     "RACEN  \u00b7  90 SEC", "RACE"},
+    {PartyGame::Obstacle, 1, "GO!", 64, "Crazy Run", "Spring, ontwijk en race\nnaar de finish!", "RACEN",
+     party::ObstacleSeconds, "RACE"},
     {PartyGame::Color, 3, "O + = X", 43, "Zuzez Iredu", "Zoek de kleur.\nBlijf op de veilige tegels!",
-     "REAGEREN  \u00b7  60 SEC", "COLOR"},
-    {PartyGame::Treasure, 2, "24", 64, "Razizara Davazad",
-     "Zoek fonkelende sterren.\nSamen vind je ze allemaal!", "SAMEN  \u00b7  75 SEC", "TREASURE"},
+     "REAGEREN", party::ColorSeconds, "COLOR"},
+    {PartyGame::Treasure, 2, nullptr, 64, "Razizara Davazad",
+     "Zoek fonkelende sterren.\nSamen vind je ze allemaal!", "SAMEN", party::TreasureSeconds, "TREASURE"},
 };
 
 } // namespace
@@ -131,8 +133,8 @@ void PartyApp::OpenHome() {
     Button(card, "ONTDEK DE PLAZA  >", {28, -364}, {352, 68}, TopLeft, Colour(2), [this] { CloseModal(); });
     Button(card, "MINIGAMES", {28, -452}, {169, 60}, TopLeft, Colour(0), [this] { OpenGames(); });
     Button(card, "SAMEN", {211, -452}, {169, 60}, TopLeft, Colour(3), [this] { OpenRoom(); });
-    Label(card, "3 minigames  \u00b7  8 speelplekken", {30, -548}, {348, 30}, 18, ink,
-          TextAnchor::MiddleCenter);
+    Label(card, "3 minigames  \u00b7  " + std::to_string(party::Seats) + " speelplekken", {30, -548},
+          {348, 30}, 18, ink, TextAnchor::MiddleCenter);
 
     RectNode& badge = Panel(root, {-28, -25}, {237, 42}, {1, 1}, pale);
     Label(badge, "GEMAAKT OM SAMEN TE SPELEN", {0, 0}, {227, 40}, 13, ink, TextAnchor::MiddleCenter, Centre);
@@ -179,10 +181,13 @@ void PartyApp::OpenGames() {
         const glm::vec4& colour = Colour(g.colour);
         RectNode& gameCard = Panel(card, {x, -154}, {260, 365}, TopLeft, White);
         RectNode& tile = Panel(gameCard, {10, -10}, {240, 117}, TopLeft, colour);
-        Label(tile, g.symbol, {0, 0}, {230, 110}, g.symbolSize, White, TextAnchor::MiddleCenter, Centre);
+        Label(tile, g.symbol ? g.symbol : std::to_string(party::Treasures), {0, 0}, {230, 110}, g.symbolSize,
+              White, TextAnchor::MiddleCenter, Centre);
         Label(gameCard, g.name, {16, -143}, {230, 37}, 25, ink, TextAnchor::UpperLeft);
         Label(gameCard, g.blurb, {16, -193}, {228, 64}, 18, ink, TextAnchor::UpperLeft);
-        Label(gameCard, g.facts, {16, -270}, {228, 25}, 14, WorldView::Hex("76818A"), TextAnchor::UpperLeft);
+        const std::string facts =
+            std::string(g.kind) + "  \u00b7  " + std::to_string(static_cast<int>(g.seconds)) + " SEC";
+        Label(gameCard, facts, {16, -270}, {228, 25}, 14, WorldView::Hex("76818A"), TextAnchor::UpperLeft);
         Button(gameCard, std::string("SPEEL ") + g.word, {14, -308}, {232, 45}, TopLeft, colour,
                [this, game = g.game] { StartGame(game); });
         x += 270;
@@ -190,10 +195,12 @@ void PartyApp::OpenGames() {
 }
 
 void PartyApp::OpenRoom() {
-    RectNode& card = NewModal("Family Party \u00b7 priv\u00e9 op wifi",
-                              "Gebruik hetzelfde wifi-netwerk. Deel adres en code alleen met je gezin.\n"
-                              "Maximaal 8 spelers. Internetkamers zijn nog niet beschikbaar.",
-                              "room", 570);
+    RectNode& card =
+        NewModal("Family Party \u00b7 priv\u00e9 op wifi",
+                 "Gebruik hetzelfde wifi-netwerk. Deel adres en code alleen met je gezin.\n"
+                 "Maximaal " +
+                     std::to_string(party::Seats) + " spelers. Internetkamers zijn nog niet beschikbaar.",
+                 "room", 570);
     // Hosting closes any room this device had; the rebuilt dialog shows the
     // new code, or the failure in its status line.
     Button(card, "MAAK PRIV\u00c9KAMER", {35, -170}, {370, 62}, TopLeft, Colour(0), [this] {
@@ -228,8 +235,9 @@ void PartyApp::OpenResults() {
     std::string title = "GOED GESPEELD!";
     std::string description = "Elke ronde is een nieuw avontuur. Hier is jullie uitslag.";
     if (s.game == static_cast<int>(PartyGame::Treasure)) {
-        title = s.teamScore == PartyState::TreasureCount ? "SAMEN GEDAAN!" : "GOED SAMENGEWERKT!";
-        description = "Jullie vonden samen " + std::to_string(s.teamScore) + " van de 24 schatten.";
+        title = s.teamScore == party::Treasures ? "SAMEN GEDAAN!" : "GOED SAMENGEWERKT!";
+        description = "Jullie vonden samen " + std::to_string(s.teamScore) + " van de " +
+                      std::to_string(party::Treasures) + " schatten.";
     }
     RectNode& card = NewModal(title, description, "results", 530);
     Label(card, Ranking(s.players, room->LocalId()), {55, -155}, {740, 260}, 23, ink, TextAnchor::UpperLeft);

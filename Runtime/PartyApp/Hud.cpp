@@ -69,13 +69,18 @@ void ComposeHud(const PartyState& state, const HudContext& context, const GameTa
         Append(subtitle, context.humans);
         subtitle += " spelers + bots";
     } else {
-        subtitle = "Jij + 7 botvrienden";
+        subtitle = "Jij + ";
+        Append(subtitle, party::Seats - 1);
+        subtitle += " botvrienden";
     }
     out.written = HudTexts::Timer;
 
     if (plaza) {
         line[HudTexts::Timer] = "PLAZA";
-        line[HudTexts::Scores] = "8 vrienden";
+        std::string& scores = line[HudTexts::Scores];
+        scores.clear();
+        Append(scores, party::Seats);
+        scores += " vrienden";
     } else {
         std::string& timer = line[HudTexts::Timer];
         timer.clear();
@@ -103,7 +108,8 @@ void ComposeHud(const PartyState& state, const HudContext& context, const GameTa
     } else if (state.game == static_cast<int>(PartyGame::Treasure)) {
         prompt = "Samen gevonden: ";
         Append(prompt, state.teamScore);
-        prompt += " / 24";
+        prompt += " / ";
+        Append(prompt, party::Treasures);
     } else {
         prompt = instructions[game];
     }

@@ -249,7 +249,8 @@ private:
                                          std::string(GameNames[2]), std::string(GameNames[3])};
     std::array<std::string, 4> instructions{
         "Ontdek het plein of kies een minigame", "Spring over gaten · ontwijk bumpers · haal de finish",
-        "Zoek de juiste kleur én het symbool voor de vloer zakt", "Werk samen: verzamel alle 24 schatten"};
+        "Zoek de juiste kleur én het symbool voor de vloer zakt",
+        "Werk samen: verzamel alle " + std::to_string(party::Treasures) + " schatten"};
     glm::vec4 ink = WorldView::Hex("26385B");  // all interface text
     glm::vec4 pale = WorldView::Hex("FFF8EB"); // heads-up and dialog cards
 

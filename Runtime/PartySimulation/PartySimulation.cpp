@@ -1,6 +1,6 @@
-#include "Runtime/PartySimulation/ArenaLayout.h"
 #include "Runtime/PartySimulation/PartySimulation.h"
 
+#include "Runtime/PartySimulation/ArenaLayout.h"
 #include "Runtime/PartySimulation/TreasureSpots.h"
 
 #include <algorithm>
@@ -31,19 +31,19 @@ constexpr float PickUpDistance = 1.2f;
 float Duration(PartyGame game) {
     switch (game) {
     case PartyGame::Obstacle:
-        return 90.0f;
+        return party::ObstacleSeconds;
     case PartyGame::Color:
-        return 60.0f;
+        return party::ColorSeconds;
     default:
-        return 75.0f;
+        return party::TreasureSeconds;
     }
 }
 
 } // namespace
 
 PartySimulation::PartySimulation() {
-    state.players.reserve(Capacity);
-    for (std::int32_t id = 0; id < Capacity; ++id)
+    state.players.reserve(party::Seats);
+    for (std::int32_t id = 0; id < party::Seats; ++id)
         state.players.emplace_back(id);
     state.players[0].bot = false;
     Start(PartyGame::Plaza);
@@ -87,7 +87,7 @@ bool PartySimulation::Finite(float f) {
 }
 
 void PartySimulation::Input(int id, float x, float z, bool jump) {
-    if (id < 0 || id >= Capacity || !Finite(x) || !Finite(z)) return;
+    if (id < 0 || id >= party::Seats || !Finite(x) || !Finite(z)) return;
     PlayerState& p = state.players[static_cast<std::size_t>(id)];
     p.jump = p.jump || jump;
     const float n = std::max(std::sqrt(x * x + z * z), 1.0f);
@@ -97,13 +97,13 @@ void PartySimulation::Input(int id, float x, float z, bool jump) {
 }
 
 void PartySimulation::SetBot(int id, bool bot) {
-    if (id < 0 || id >= Capacity) return;
+    if (id < 0 || id >= party::Seats) return;
     state.players[static_cast<std::size_t>(id)].bot = bot;
 }
 
 std::uint32_t PartySimulation::HiddenTreasure() const {
     std::uint32_t hidden = 0;
-    for (int i = 0; i < PartyState::TreasureCount; ++i)
+    for (int i = 0; i < party::Treasures; ++i)
         if (!state.treasure[static_cast<std::size_t>(i)]) hidden |= std::uint32_t{1} << i;
     return hidden;
 }
@@ -209,8 +209,7 @@ void PartySimulation::Step(float dt) {
             state.results = true;
         break;
     case PartyGame::Treasure:
-        if (state.elapsed >= state.duration || state.teamScore == PartyState::TreasureCount)
-            state.results = true;
+        if (state.elapsed >= state.duration || state.teamScore == party::Treasures) state.results = true;
         break;
     default:
         break; // the plaza, and any value that is no game, never ends

@@ -21,7 +21,6 @@ namespace zindle {
 
 class PartySimulation {
 public:
-    static constexpr std::int32_t Capacity = 8;
     // 1/30 s as the single-precision value 0.033333335.
     static constexpr float Tick = 1.0f / 30.0f;
 

@@ -5,6 +5,8 @@
 // field names double as the keys under which they travel, so keep them (and
 // their order) exactly as they are.
 
+#include "Runtime/PartySimulation/PartyFacts.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -41,8 +43,6 @@ struct PlayerState {
 };
 
 struct PartyState {
-    static constexpr int TreasureCount = 24;
-
     std::int32_t game = 0;
     std::int32_t round = 0;
     std::int32_t seed = 419;
@@ -53,7 +53,7 @@ struct PartyState {
     float phaseTime = 0;
     bool results = false;
     std::vector<PlayerState> players;
-    std::vector<bool> treasure = std::vector<bool>(TreasureCount, false);
+    std::vector<bool> treasure = std::vector<bool>(party::Treasures, false);
 
     bool operator==(const PartyState&) const = default;
 };

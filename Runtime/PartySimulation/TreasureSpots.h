@@ -15,14 +15,14 @@ struct Spot {
     float z;
 };
 
-inline constexpr std::array<Spot, PartyState::TreasureCount> TreasureSpots = [] {
-    std::array<Spot, PartyState::TreasureCount> spots{};
-    for (int i = 0; i < PartyState::TreasureCount; ++i)
+inline constexpr std::array<Spot, party::Treasures> TreasureSpots = [] {
+    std::array<Spot, party::Treasures> spots{};
+    for (int i = 0; i < party::Treasures; ++i)
         PartySimulation::TreasurePosition(i, spots[static_cast<std::size_t>(i)].x,
                                           spots[static_cast<std::size_t>(i)].z);
     return spots;
 }();
 
-static_assert(PartyState::TreasureCount <= 32, "the hidden set is one 32-bit word");
+static_assert(party::Treasures <= 32, "the hidden set is one 32-bit word");
 
 } // namespace zindle::detail

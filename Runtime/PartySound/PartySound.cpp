@@ -190,11 +190,12 @@ void PartySound::Treasure(const PartyState& state, const PlayerState* me, const 
         found = found || (state.treasure[t] && !last.treasure[t]);
     if (found) {
         const bool mine = me && me->score > meBefore->score;
-        const int score = std::clamp(state.teamScore, 0, PartyState::TreasureCount);
-        const int pitch = std::min(score * 8 / PartyState::TreasureCount, 7);
+        const int score = std::clamp(state.teamScore, 0, party::Treasures);
+        const int pitches = static_cast<int>(sounds::Sparkle.size());
+        const int pitch = std::min(score * pitches / party::Treasures, pitches - 1);
         Add(sounds::Sparkle[static_cast<std::size_t>(pitch)], mine ? LocalVolume : RemoteVolume, mine);
     }
-    if (state.teamScore >= PartyState::TreasureCount && last.teamScore < PartyState::TreasureCount) {
+    if (state.teamScore >= party::Treasures && last.teamScore < party::Treasures) {
         Add(sounds::Chest, LocalVolume, true);
         flourish = true;
     }

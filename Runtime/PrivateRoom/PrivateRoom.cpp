@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <string>
 
 namespace zindle {
 
@@ -24,7 +25,7 @@ constexpr std::string_view LostText = "Verbinding verbroken. Je speelt weer solo
 
 constexpr std::string_view WrongCodeText = "Code klopt niet.";
 constexpr std::string_view GameRunningText = "De ronde loopt al. Probeer in de Plaza.";
-constexpr std::string_view FullText = "Kamer is vol (8 spelers).";
+const std::string FullText = "Kamer is vol (" + std::to_string(party::Seats) + " spelers).";
 
 constexpr int MaxAcceptsPerPoll = 8;
 constexpr std::size_t MaxPeers = 12;

@@ -10,7 +10,6 @@ namespace zindle {
 
 namespace {
 
-constexpr int Seats = 8;
 constexpr int Games = 4;
 constexpr int Colors = 4;
 constexpr int LastCheckpoint = 2;
@@ -37,7 +36,7 @@ bool Check(T& value, FieldCheck check, int seat) {
     case FieldCheck::NotNegative:
         return value >= 0;
     case FieldCheck::TeamScore:
-        clamp(0, PartyState::TreasureCount);
+        clamp(0, party::Treasures);
         break;
     case FieldCheck::Score:
         value = std::max(value, static_cast<T>(0));
@@ -78,9 +77,9 @@ bool CheckFields(Record& record, int seat) {
 } // namespace
 
 bool SanitizeRemoteState(PartyState& s) {
-    if (s.players.size() != Seats || s.treasure.size() != PartyState::TreasureCount) return false;
+    if (s.players.size() != party::Seats || s.treasure.size() != party::Treasures) return false;
     if (!CheckFields(s, -1)) return false;
-    for (int i = 0; i < Seats; ++i)
+    for (int i = 0; i < party::Seats; ++i)
         if (!CheckFields(s.players[static_cast<std::size_t>(i)], i)) return false;
     return true;
 }

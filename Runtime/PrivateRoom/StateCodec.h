@@ -33,7 +33,7 @@ enum class FieldCheck : std::uint8_t {
     ColorIndex,  // refused outside the colours
     SeatIndex,   // refused unless it is the seat's own index
     NotNegative, // refused below 0
-    TeamScore,   // clamped to 0..TreasureCount
+    TeamScore,   // clamped to 0..party::Treasures
     Score,       // clamped to 0 and up
     Checkpoint,  // clamped to the checkpoints
     Position,    // clamped to ±RemotePositionBound

@@ -137,7 +137,7 @@ void WorldView::TreasureField() {
     Island(39, Hex("A6CF8C"));
     Shape("Sandy treasure glade", PrimitiveType::Cylinder, {0, -0.025f, 0}, {30, 0.035f, 29}, Hex("F4DFA9"));
 
-    for (int t = 0; t < GemSlots; ++t) {
+    for (int t = 0; t < party::Treasures; ++t) {
         float x = 0;
         float z = 0;
         PartySimulation::TreasurePosition(t, x, z);

@@ -14,8 +14,8 @@ namespace zindle {
 
 namespace {
 
-constexpr std::array<glm::vec4, 8> MakePalette() {
-    std::array<glm::vec4, 8> colors{};
+constexpr std::array<glm::vec4, party::Seats> MakePalette() {
+    std::array<glm::vec4, party::Seats> colors{};
     for (std::size_t i = 0; i < colors.size(); ++i)
         colors[i] = *ParseHexColor(PaletteHex[i]);
     return colors;
@@ -35,7 +35,7 @@ MissingArt::MissingArt(const std::string& name)
 
 // Constant-initialised, so the interface may read it from anywhere, even
 // before main.
-constinit const std::array<glm::vec4, 8> WorldView::Palette = MakePalette();
+constinit const std::array<glm::vec4, party::Seats> WorldView::Palette = MakePalette();
 
 glm::vec4 WorldView::Hex(std::string_view h) {
     if (const std::optional<glm::vec4> color = ParseHexColor(h)) return *color;
@@ -106,7 +106,7 @@ void WorldView::Initialize() {
     gameCamera = atmosphere.camera;
 
     actors = &scene.CreateNode("Family");
-    for (int i = 0; i < Seats; ++i) {
+    for (int i = 0; i < party::Seats; ++i) {
         Node& avatar = Model("Kid_" + std::to_string(i), glm::vec3(0), glm::vec3(1), 0, actors);
         avatar.SetName("Player " + std::to_string(i + 1));
         avatars[Index(i)] = &avatar;

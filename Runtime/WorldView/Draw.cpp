@@ -24,7 +24,7 @@ struct HomePose {
     float z;
     bool posed;
 };
-constexpr std::array<HomePose, WorldView::Seats> HomePoses{{
+constexpr std::array<HomePose, party::Seats> HomePoses{{
     {1.6f, -4.8f, true},
     {4.5f, -4.0f, true},
     {-5.4f, 5.0f, false},
@@ -77,7 +77,7 @@ float Wave(double t, double rate, double offset) {
 
 const PlayerState& LocalPlayer(const PartyState& state, int localId) {
     static const PlayerState nobody;
-    const auto seat = static_cast<std::size_t>(std::clamp(localId, 0, WorldView::Seats - 1));
+    const auto seat = static_cast<std::size_t>(std::clamp(localId, 0, party::Seats - 1));
     return seat < state.players.size() ? state.players[seat] : nobody;
 }
 

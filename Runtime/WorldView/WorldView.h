@@ -57,16 +57,14 @@ struct ViewClock {
 
 class WorldView : public Component {
 public:
-    static constexpr int Seats = 8;
     static constexpr int LimbCount = 5; // "Arm_L", "Arm_R", "Leg_L", "Leg_R", "Head"
     static constexpr int HazardSlots = 3;
-    static constexpr int GemSlots = 24;
     static constexpr int TileSlots = 36;
     static constexpr std::array<std::string_view, LimbCount> LimbPrefixes{"Arm_L", "Arm_R", "Leg_L", "Leg_R",
                                                                           "Head"};
 
     // The party's eight colours (PaletteHex), shared with the interface.
-    static const std::array<glm::vec4, 8> Palette;
+    static const std::array<glm::vec4, party::Seats> Palette;
     // "RRGGBB" (alpha 1) or "RRGGBBAA" as ParseHexColor reads them, each
     // component value/255. Anything else throws std::invalid_argument.
     static glm::vec4 Hex(std::string_view h);
@@ -132,9 +130,9 @@ public:
     Node* LocalMarker() const { return localMarker; }
     Node* GameCamera() const { return gameCamera; }
     Node* Sun() const { return sun; }
-    const std::array<Node*, Seats>& Avatars() const { return avatars; }
+    const std::array<Node*, party::Seats>& Avatars() const { return avatars; }
     const std::array<Node*, HazardSlots>& Hazards() const { return hazards; }
-    const std::array<Node*, GemSlots>& Gems() const { return gems; }
+    const std::array<Node*, party::Treasures>& Gems() const { return gems; }
     const std::array<Node*, TileSlots>& Tiles() const { return tiles; }
     Node* Limb(int seat, int limb) const { return limbs[Index(seat)][Index(limb)]; }
     glm::quat LimbRest(int seat, int limb) const { return limbRest[Index(seat)][Index(limb)]; }
@@ -186,12 +184,12 @@ private:
     Node* decor = nullptr;
     Node* actors = nullptr;
     Node* localMarker = nullptr;
-    std::array<Node*, Seats> avatars{};
+    std::array<Node*, party::Seats> avatars{};
     std::array<Node*, HazardSlots> hazards{};
-    std::array<Node*, GemSlots> gems{};
+    std::array<Node*, party::Treasures> gems{};
     std::array<Node*, TileSlots> tiles{};
-    std::array<std::array<Node*, LimbCount>, Seats> limbs{};
-    std::array<std::array<glm::quat, LimbCount>, Seats> limbRest{};
+    std::array<std::array<Node*, LimbCount>, party::Seats> limbs{};
+    std::array<std::array<glm::quat, LimbCount>, party::Seats> limbRest{};
     std::vector<Node*> clouds;
     std::vector<Node*> waterDrops;
     std::vector<glm::vec3> cloudOrigins;
@@ -206,7 +204,7 @@ private:
     bool wasHome = false;
 
     Node* sun = nullptr;
-    std::unique_ptr<Mesh> markerMesh; // the marker's ring lives as long as the view
+    std::unique_ptr<Mesh> markerMesh;               // the marker's ring lives as long as the view
     std::vector<std::unique_ptr<Mesh>> actorMeshes; // any other ring under actors, as long-lived
     // Meshes of a world just replaced: its nodes wait for the end of the frame
     // to be freed, so their meshes wait one Draw longer.
@@ -214,7 +212,7 @@ private:
     bool released = false;
     // The step bob each avatar shows on top of its glide, taken off again before
     // the next glide so that it never piles up (at any frame rate, or dt 0).
-    std::array<float, Seats> shownBob{};
+    std::array<float, party::Seats> shownBob{};
 };
 
 } // namespace zindle

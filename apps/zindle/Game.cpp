@@ -72,7 +72,7 @@ private:
     // holds blanks.
     void Trace() {
         const PartyState& state = app.State();
-        int seat = std::clamp(app.Room().LocalId(), 0, WorldView::Seats - 1);
+        int seat = std::clamp(app.Room().LocalId(), 0, party::Seats - 1);
         glm::vec3 player(0);
         if (static_cast<std::size_t>(seat) < state.players.size()) {
             const PlayerState& p = state.players[static_cast<std::size_t>(seat)];
@@ -98,7 +98,7 @@ private:
         const WorldView& view = app.View();
         const std::string& code = app.Room().Code();
         std::string heights;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(WorldView::Seats); ++i) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(party::Seats); ++i) {
             char height[16];
             float y = i < state.players.size() ? state.players[i].y : 0.0f;
             std::snprintf(height, sizeof height, "%s%.2f", i ? "," : "", static_cast<double>(y));

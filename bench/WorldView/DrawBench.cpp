@@ -36,7 +36,7 @@ struct Island {
         view.Initialize();
         state.game = game;
         state.round = 1;
-        for (int i = 0; i < PartySimulation::Capacity; ++i)
+        for (int i = 0; i < party::Seats; ++i)
             state.players.emplace_back(i);
         Walk(0);
         Frame();

@@ -26,7 +26,7 @@ void Steps(PartySimulation& sim, int n, float dt = Tick) {
 }
 
 void MakeAllHuman(PartySimulation& sim) {
-    for (int id = 0; id < PartySimulation::Capacity; ++id)
+    for (int id = 0; id < party::Seats; ++id)
         sim.SetBot(id, false);
 }
 
@@ -58,7 +58,7 @@ TEST(PartyStateModel, NewSimulationStandsInThePlazaAtRoundOne) {
 
 TEST(PartyStateModel, TickIsTheSinglePrecisionThirtieth) {
     EXPECT_EQ(PartySimulation::Tick, 0.033333335f);
-    EXPECT_EQ(PartySimulation::Capacity, 8);
+    EXPECT_EQ(party::Seats, 8);
 }
 
 struct DurationCase {

@@ -71,7 +71,7 @@ struct Distinct {
             VisitFields(*this, p);
     }
     void operator()(std::string_view, FieldCheck, std::vector<bool>& flags) {
-        flags.assign(PartyState::TreasureCount + 3, false);
+        flags.assign(party::Treasures + 3, false);
         for (std::size_t i = 0; i < flags.size(); ++i)
             flags[i] = (i * 7 + static_cast<std::size_t>(++n)) % 3 == 0;
     }

@@ -96,7 +96,7 @@ TEST(Construction, StartsEmptyWithNothingBuilt) {
     EXPECT_FALSE(view.reducedMotion);
     EXPECT_EQ(view.MaterialCount() + view.ArtTintCount() + view.ModelCount(), 0u);
     EXPECT_EQ(view.World(), nullptr);
-    for (int seat = 0; seat < WorldView::Seats; ++seat) {
+    for (int seat = 0; seat < party::Seats; ++seat) {
         EXPECT_EQ(view.Avatars()[static_cast<std::size_t>(seat)], nullptr);
         for (int limb = 0; limb < WorldView::LimbCount; ++limb) {
             EXPECT_EQ(view.Limb(seat, limb), nullptr);
@@ -128,7 +128,7 @@ TEST_F(BlockTest, InitializeStandsTheLightCameraAndFamilyAsRoots) {
 TEST_F(BlockTest, EachSeatsAvatarHoldsItsKidWithItsLimbs) {
     Node& family = *view.Actors();
     EXPECT_EQ(family.Name(), "Family");
-    for (int seat = 0; seat < WorldView::Seats; ++seat) {
+    for (int seat = 0; seat < party::Seats; ++seat) {
         Node* avatar = view.Avatars()[static_cast<std::size_t>(seat)];
         ASSERT_NE(avatar, nullptr);
         EXPECT_EQ(avatar->Name(), "Player " + std::to_string(seat + 1));
@@ -382,11 +382,11 @@ constexpr std::string_view OddKid = R"({
 
 TEST(LimbLookup, TheLastMatchInPreOrderWinsAndMissingLimbsStayEmpty) {
     TempResources resources;
-    for (int i = 0; i < WorldView::Seats; ++i)
+    for (int i = 0; i < party::Seats; ++i)
         resources.Write("Art/Kid_" + std::to_string(i) + ".gltf", OddKid);
     ViewOn on(resources.Root());
     on.view.Initialize();
-    for (int seat = 0; seat < WorldView::Seats; ++seat) {
+    for (int seat = 0; seat < party::Seats; ++seat) {
         Node* avatar = on.view.Avatars()[static_cast<std::size_t>(seat)];
         ASSERT_NE(avatar, nullptr);
         ASSERT_NE(on.view.Limb(seat, 0), nullptr);

@@ -25,7 +25,7 @@ inline PartyState StateFor(int game, int round) {
     PartyState state;
     state.game = game;
     state.round = round;
-    for (int i = 0; i < PartySimulation::Capacity; ++i)
+    for (int i = 0; i < party::Seats; ++i)
         state.players.emplace_back(i);
     return state;
 }

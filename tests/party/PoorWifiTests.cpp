@@ -48,7 +48,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int Seats = 8;
+constexpr int Seats = party::Seats;
 // Per link and direction, so device to device is 80 ± 40 ms one way.
 constexpr int LinkDelayMs = 40;
 constexpr int LinkJitterMs = 20;
