@@ -18,6 +18,7 @@
 // here. The app hands the cues to the audio device.
 
 #include "Runtime/PartySimulation/PartyState.h"
+#include "Runtime/PartySound/SoundNames.h"
 
 #include <array>
 #include <cstddef>
@@ -25,32 +26,6 @@
 #include <string_view>
 
 namespace zindle {
-
-// The sound names, one WAV file each under the resources' Sounds folder.
-namespace sounds {
-inline constexpr std::string_view Jump = "Jump";
-inline constexpr std::string_view Land = "Land";
-inline constexpr std::string_view Step = "Step";
-inline constexpr std::string_view Tap = "Tap";
-inline constexpr std::string_view DialogOpen = "DialogOpen";
-inline constexpr std::string_view Checkpoint = "Checkpoint";
-inline constexpr std::string_view Bonk = "Bonk";
-inline constexpr std::string_view Splash = "Splash";
-inline constexpr std::string_view Fanfare = "Fanfare";
-inline constexpr std::string_view Tick = "Tick";
-inline constexpr std::string_view Rumble = "Rumble";
-inline constexpr std::string_view Safe = "Safe";
-inline constexpr std::string_view Fall = "Fall";
-// Sparkle[n]: a star found, higher in pitch as the team's score grows.
-inline constexpr std::array<std::string_view, 8> Sparkle{"Sparkle_0", "Sparkle_1", "Sparkle_2", "Sparkle_3",
-                                                         "Sparkle_4", "Sparkle_5", "Sparkle_6", "Sparkle_7"};
-inline constexpr std::string_view Chest = "Chest";
-inline constexpr std::string_view Jingle = "Jingle";
-inline constexpr std::string_view FriendJoin = "FriendJoin";
-inline constexpr std::string_view FriendLeave = "FriendLeave";
-inline constexpr std::string_view MusicPlaza = "MusicPlaza";
-inline constexpr std::string_view MusicGame = "MusicGame";
-} // namespace sounds
 
 struct SoundCue {
     std::string_view name; // one of the names above

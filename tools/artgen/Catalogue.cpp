@@ -3,11 +3,9 @@
 
 namespace zindle::art {
 
-static_assert(PaletteHex.size() == 8, "one shirt colour per seat");
-
 // The kids' shirts are the seat colours the game shows everywhere else.
-const std::array<Color, 8> Palette = [] {
-    std::array<Color, 8> colors{};
+const std::array<Color, party::Seats> Palette = [] {
+    std::array<Color, party::Seats> colors{};
     for (std::size_t i = 0; i < colors.size(); ++i)
         colors[i] = Hex(PaletteHex[i]);
     return colors;
@@ -16,7 +14,7 @@ const std::array<Color, 8> Palette = [] {
 const std::vector<Recipe>& Catalogue() {
     static const std::vector<Recipe> recipes = [] {
         std::vector<Recipe> list;
-        for (int seat = 0; seat < 8; ++seat)
+        for (int seat = 0; seat < party::Seats; ++seat)
             list.push_back({"Kid_" + std::to_string(seat), [seat] { return Kid(seat); }});
         list.push_back({"SoftBlock", SoftBlock});
         list.push_back({"Cloud", Cloud});

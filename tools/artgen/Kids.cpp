@@ -34,7 +34,7 @@ struct Look {
 
 // Shirt colours come from the palette; everything else is varied so that a
 // family can tell the seats apart at a glance, from the front and the back.
-const std::array<Look, 8> Looks{{
+const std::array<Look, party::Seats> Looks{{
     {"F6CFAE", "6B4430", "4F6FA8", "FFF6E8", "F78176", Hair::Short, Extra::Cap},
     {"F2C29B", "B5532E", "6B5B8C", "FFE3EC", "FFD05D", Hair::Ponytail, Extra::Bow},
     {"8F5B3E", "3E3238", "3F8F8A", "FFF6E8", "36BFC2", Hair::Curly, Extra::Glasses},

@@ -4,6 +4,7 @@
 // their origin (lowest point at y = 0, centred on x and z) and face -z; the
 // soft block is the one exception and sits centred on its origin.
 
+#include "Runtime/PartySimulation/PartyFacts.h"
 #include "tools/artgen/Kit.h"
 
 #include <array>
@@ -13,8 +14,8 @@
 
 namespace zindle::art {
 
-// The game's eight seat colours, in seat order.
-extern const std::array<Color, 8> Palette;
+// The game's seat colours, in seat order.
+extern const std::array<Color, party::Seats> Palette;
 
 ArtModel Kid(int seat);
 ArtModel SoftBlock();

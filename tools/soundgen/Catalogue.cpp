@@ -1,3 +1,4 @@
+#include "Runtime/PartySound/SoundNames.h"
 #include "tools/soundgen/Sounds.h"
 
 #include <string>
@@ -7,28 +8,29 @@ namespace zindle::sound {
 const std::vector<Recipe>& Catalogue() {
     static const std::vector<Recipe> recipes = [] {
         std::vector<Recipe> list = {
-            {"Jump", Jump},
-            {"Land", Land},
-            {"Step", Step},
-            {"Tap", Tap},
-            {"DialogOpen", DialogOpen},
-            {"Checkpoint", Checkpoint},
-            {"Bonk", Bonk},
-            {"Splash", Splash},
-            {"Fanfare", Fanfare},
-            {"Tick", Tick},
-            {"Rumble", Rumble},
-            {"Safe", Safe},
-            {"Fall", Fall},
+            {std::string(sounds::Jump), Jump},
+            {std::string(sounds::Land), Land},
+            {std::string(sounds::Step), Step},
+            {std::string(sounds::Tap), Tap},
+            {std::string(sounds::DialogOpen), DialogOpen},
+            {std::string(sounds::Checkpoint), Checkpoint},
+            {std::string(sounds::Bonk), Bonk},
+            {std::string(sounds::Splash), Splash},
+            {std::string(sounds::Fanfare), Fanfare},
+            {std::string(sounds::Tick), Tick},
+            {std::string(sounds::Rumble), Rumble},
+            {std::string(sounds::Safe), Safe},
+            {std::string(sounds::Fall), Fall},
         };
-        for (int step = 0; step < 8; ++step)
-            list.push_back({"Sparkle_" + std::to_string(step), [step] { return Sparkle(step); }});
-        list.push_back({"Chest", Chest});
-        list.push_back({"Jingle", Jingle});
-        list.push_back({"FriendJoin", FriendJoin});
-        list.push_back({"FriendLeave", FriendLeave});
-        list.push_back({"MusicPlaza", MusicPlaza});
-        list.push_back({"MusicGame", MusicGame});
+        for (int step = 0; step < static_cast<int>(sounds::Sparkle.size()); ++step)
+            list.push_back({std::string(sounds::Sparkle[static_cast<std::size_t>(step)]),
+                            [step] { return Sparkle(step); }});
+        list.push_back({std::string(sounds::Chest), Chest});
+        list.push_back({std::string(sounds::Jingle), Jingle});
+        list.push_back({std::string(sounds::FriendJoin), FriendJoin});
+        list.push_back({std::string(sounds::FriendLeave), FriendLeave});
+        list.push_back({std::string(sounds::MusicPlaza), MusicPlaza});
+        list.push_back({std::string(sounds::MusicGame), MusicGame});
         return list;
     }();
     return recipes;
