@@ -19,7 +19,9 @@ namespace zindle {
 class ResourceStore;
 class Scene;
 
-// A window with its renderer, for the modes that draw: the renderer follows
+// A window with its renderer, for the modes that draw. Without the game's
+// font it refuses before opening anything, saying which file it looked for
+// (every window mode draws text). The renderer follows
 // the command line (--gles) and the environment (ZINDLE_GL_CHECK,
 // ZINDLE_RENDER_PROFILE), and checkErrors counts GL errors whatever the
 // environment says. On failure the reason
