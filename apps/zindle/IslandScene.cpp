@@ -39,6 +39,8 @@ bool SoftwareRasteriser(std::string_view description) {
     return false;
 }
 
+namespace {
+
 bool HasFont(ResourceStore& store) {
     const std::optional<std::filesystem::path> file = store.FontFile(PartyApp::FontPath);
     if (!file) return false;
@@ -51,6 +53,8 @@ bool HasFont(ResourceStore& store) {
     // A font that is there but will not load has been reported by the store.
     return store.LoadFont(PartyApp::FontPath) != nullptr;
 }
+
+} // namespace
 
 std::optional<GameWindow> OpenGameWindow(const AppOptions& appOptions, const CommandLine& options,
                                          ResourceStore& store, bool checkErrors, bool multisampleInSoftware) {
