@@ -12,10 +12,8 @@ ZINDLE_PACKAGES=(
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   xvfb xdotool x11-utils
   iproute2 nftables vde-switch vde-wirefilter
+  dpkg-dev lintian
 )
-
-# The game's font: Fredoka Medium (SIL Open Font Licence), from npm, never committed.
-ZINDLE_FONT_PACKAGE=@expo-google-fonts/fredoka@0.4.1
 
 zindle_log() { printf 'zindle: %s\n' "$*" >&2; }
 
@@ -37,28 +35,9 @@ zindle_install_packages() {
   zindle_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# The font has a script of its own, which the CMake configure runs as well.
 zindle_install_font() {
-  local fonts="$ZINDLE_ROOT/resources/Fonts"
-  [ -s "$fonts/Fredoka-Medium.ttf" ] && [ -s "$fonts/Fredoka-Medium.OFL.txt" ] && return 0
-  local tmp
-  tmp=$(mktemp -d)
-  zindle_log "fetching the font $ZINDLE_FONT_PACKAGE"
-  if ! (cd "$tmp" && npm pack --silent "$ZINDLE_FONT_PACKAGE" >/dev/null 2>"$tmp/npm.log" && tar xzf ./*.tgz); then
-    zindle_log "cannot fetch the font $ZINDLE_FONT_PACKAGE from the npm registry:"
-    sed 's/^/  /' "$tmp/npm.log" >&2
-    zindle_log "the game cannot show text without it; check the network and run this again"
-    rm -rf "$tmp"
-    return 1
-  fi
-  if [ ! -s "$tmp/package/500Medium/Fredoka_500Medium.ttf" ] || [ ! -s "$tmp/package/LICENSE_FONT" ]; then
-    zindle_log "the package $ZINDLE_FONT_PACKAGE no longer holds 500Medium/Fredoka_500Medium.ttf and its licence"
-    rm -rf "$tmp"
-    return 1
-  fi
-  mkdir -p "$fonts"
-  cp "$tmp/package/500Medium/Fredoka_500Medium.ttf" "$fonts/Fredoka-Medium.ttf"
-  cp "$tmp/package/LICENSE_FONT" "$fonts/Fredoka-Medium.OFL.txt"
-  rm -rf "$tmp"
+  "$ZINDLE_ROOT/scripts/fetch-font"
 }
 
 zindle_setup() {

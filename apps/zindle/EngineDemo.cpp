@@ -160,8 +160,6 @@ bool Build(Scene& scene, ResourceStore& store, DemoWorld& world) {
             text.color = WorldView::Hex("34465B");
             world.texts.push_back(&sign);
         }
-    } else {
-        std::cerr << "zindle: no font (run scripts/setup.sh): the demo shows no 3D text\n";
     }
 
     // Art models: the generated kids and trees. The build makes them with the

@@ -1,11 +1,13 @@
 #include "apps/zindle/IslandScene.h"
 
+#include "Runtime/PartyApp/PartyApp.h"
 #include "apps/zindle/WindowLoop.h"
 #include "platform/render/UiPass.h"
 #include "platform/resources/ResourceStore.h"
 #include "platform/scene/Scene.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 namespace zindle {
@@ -37,8 +39,27 @@ bool SoftwareRasteriser(std::string_view description) {
     return false;
 }
 
+namespace {
+
+bool HasFont(ResourceStore& store) {
+    const std::optional<std::filesystem::path> file = store.FontFile(PartyApp::FontPath);
+    if (!file) return false;
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(*file, ignored)) {
+        std::cerr << "zindle: the font " << file->string()
+                  << " is missing: the game cannot show text without it (scripts/fetch-font fetches it)\n";
+        return false;
+    }
+    // A font that is there but will not load has been reported by the store.
+    return store.LoadFont(PartyApp::FontPath) != nullptr;
+}
+
+} // namespace
+
 std::optional<GameWindow> OpenGameWindow(const AppOptions& appOptions, const CommandLine& options,
                                          ResourceStore& store, bool checkErrors, bool multisampleInSoftware) {
+    // Every window mode draws text; blank labels would only hide what is wrong.
+    if (!HasFont(store)) return std::nullopt;
     std::string error;
     GameWindow window;
     bool noDisplay = false;

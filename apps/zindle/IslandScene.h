@@ -19,10 +19,11 @@ namespace zindle {
 class ResourceStore;
 class Scene;
 
-// A window with its renderer, for the modes that draw: the renderer follows
-// the command line (--gles) and the environment (ZINDLE_GL_CHECK,
-// ZINDLE_RENDER_PROFILE), and checkErrors counts GL errors whatever the
-// environment says. On failure the reason
+// A window with its renderer, for the modes that draw. Without the game's
+// font it refuses before opening anything, saying which file it looked for
+// (every window mode draws text). The renderer follows the command line
+// (--gles) and the environment (ZINDLE_GL_CHECK, ZINDLE_RENDER_PROFILE), and
+// checkErrors counts GL errors whatever the environment says. On failure the reason
 // is on standard error and the result is empty; on success the renderer's
 // description is on standard output. Without multisampleInSoftware a window
 // on a software rasteriser is opened again without multisampling: there each

@@ -1,5 +1,6 @@
 #include "platform/resources/ResourceStore.h"
 
+#include "platform/resources/Executable.h"
 #include "platform/resources/Loaders.h"
 
 #include <cstdio>
@@ -29,9 +30,21 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 } // namespace
 
 std::filesystem::path ResourceStore::DefaultRoot() {
-    const char* fromEnvironment = std::getenv("ZINDLE_RESOURCES");
-    if (fromEnvironment && *fromEnvironment) return fromEnvironment;
-    return ZINDLE_RESOURCE_DIR;
+    return ChooseRoot(std::getenv("ZINDLE_RESOURCES"), ExecutableFolder(), ZINDLE_RESOURCE_DIR);
+}
+
+std::filesystem::path ResourceStore::ChooseRoot(const char* environment,
+                                                const std::filesystem::path& executableFolder,
+                                                const std::filesystem::path& built) {
+    // The variable is an explicit choice and wins, also over an installed copy.
+    if (environment && *environment) return environment;
+    // bin/zindle and games/zindle both sit one folder below the prefix.
+    if (!executableFolder.empty()) {
+        std::filesystem::path installed = (executableFolder / ".." / "share" / "zindle").lexically_normal();
+        std::error_code ignored;
+        if (std::filesystem::is_directory(installed, ignored)) return installed;
+    }
+    return built;
 }
 
 ResourceStore::ResourceStore(std::filesystem::path folder) {
@@ -95,24 +108,24 @@ bool ResourceStore::ReadFile(const std::filesystem::path& file, std::string_view
     return true;
 }
 
+std::optional<std::filesystem::path> ResourceStore::FontFile(std::string_view path) {
+    auto base = Resolve(path);
+    if (!base || EndsWith(path, ".ttf") || EndsWith(path, ".otf")) return base;
+    std::error_code ignored;
+    std::filesystem::path file = base->string() + ".ttf";
+    if (!std::filesystem::exists(file, ignored) && std::filesystem::exists(base->string() + ".otf", ignored))
+        file = base->string() + ".otf";
+    return file;
+}
+
 const Font* ResourceStore::LoadFont(std::string_view path) {
     if (auto cached = fonts.find(path); cached != fonts.end()) return cached->second.get();
     std::unique_ptr<Font> font;
-    if (auto base = Resolve(path)) {
+    if (auto file = FontFile(path)) {
         std::string shown(path);
-        std::filesystem::path file = *base;
-        if (!EndsWith(path, ".ttf") && !EndsWith(path, ".otf")) {
-            std::error_code ignored;
-            file = std::filesystem::path(base->string() + ".ttf");
-            shown += ".ttf";
-            if (!std::filesystem::exists(file, ignored) &&
-                std::filesystem::exists(base->string() + ".otf", ignored)) {
-                file = base->string() + ".otf";
-                shown = std::string(path) + ".otf";
-            }
-        }
+        if (!EndsWith(path, ".ttf") && !EndsWith(path, ".otf")) shown += file->extension().string();
         std::vector<std::uint8_t> bytes;
-        if (ReadFile(file, shown, bytes)) {
+        if (ReadFile(*file, shown, bytes)) {
             std::string error;
             font = Font::FromMemory(BaseName(path), std::move(bytes), error);
             if (!font) Report(shown, error);

@@ -22,8 +22,15 @@ namespace zindle {
 
 class ResourceStore {
 public:
-    // $ZINDLE_RESOURCES when set and not empty, else the folder the build was made with.
+    // $ZINDLE_RESOURCES when set and not empty, else share/zindle beside the
+    // binary's own folder (an installed game, wherever it was moved), else
+    // the folder the build was made with.
     static std::filesystem::path DefaultRoot();
+    // That choice for a given environment value (null when unset), binary
+    // folder and build folder: the installed folder counts only if it exists.
+    static std::filesystem::path ChooseRoot(const char* environment,
+                                            const std::filesystem::path& executableFolder,
+                                            const std::filesystem::path& built);
 
     explicit ResourceStore(std::filesystem::path root = DefaultRoot());
     ~ResourceStore();
@@ -34,6 +41,9 @@ public:
 
     // "Fonts/Fredoka-Medium" reads Fonts/Fredoka-Medium.ttf (or .otf).
     const Font* LoadFont(std::string_view path);
+    // The file LoadFont reads for that path, in full; nullopt (and reported)
+    // for a path outside the root.
+    std::optional<std::filesystem::path> FontFile(std::string_view path);
     // "ZindleCartoon" reads Materials/ZindleCartoon.json.
     const Material* LoadMaterial(std::string_view path);
     // "Art/Kid_0" reads Art/Kid_0.gltf, or Art/Kid_0.glb.

@@ -2,7 +2,10 @@
 #include "platform/resources/ResourceStore.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
 
 namespace zindle {
 namespace {
@@ -62,6 +65,37 @@ TEST(ResourcePaths, ReadsTextAndFindsTheDefaultRoot) {
         ::setenv("ZINDLE_RESOURCES", kept.c_str(), 1);
     else
         ::unsetenv("ZINDLE_RESOURCES");
+}
+
+// An installed tree (bin/ or games/ beside share/zindle) finds its own
+// resources wherever it was moved; the variable still overrides it, and a
+// binary with no share/zindle beside it falls back to its build tree.
+TEST(ResourcePaths, TheRootIsTheVariableThenBesideTheBinaryThenTheBuild) {
+    namespace fs = std::filesystem;
+    const fs::path prefix =
+        fs::path(::testing::TempDir()) / ("zindle-root-choice-" + std::to_string(::getpid()));
+    fs::remove_all(prefix);
+    fs::create_directories(prefix / "share" / "zindle");
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "games");
+    fs::create_directories(prefix / "elsewhere" / "bin");
+    const fs::path built = "/the/build/share/zindle";
+    struct Case {
+        const char* environment;
+        fs::path folder;
+        fs::path root;
+    };
+    const Case cases[] = {
+        {"/explicit", prefix / "bin", "/explicit"},
+        {"", prefix / "bin", prefix / "share" / "zindle"},
+        {nullptr, prefix / "games", prefix / "share" / "zindle"},
+        {nullptr, prefix / "elsewhere" / "bin", built},
+        {nullptr, "", built},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResourceStore::ChooseRoot(c.environment, c.folder, built), c.root)
+            << (c.environment ? c.environment : "(unset)") << " " << c.folder;
+    fs::remove_all(prefix);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // Builds every art model and writes OUTDIR/<name>.gltf; the names, when given,
 // must match the catalogue (see tools/GeneratorCommand.h).
 // --stats prints each model's triangle and vertex counts instead of writing.
+// --icon FILE writes the game's 256 × 256 launcher icon as a PNG instead.
 
 #include "tools/artgen/Gltf.h"
+#include "tools/artgen/Icon.h"
 #include "tools/artgen/Models.h"
 #include "tools/generator/GeneratorCommand.h"
 
@@ -32,9 +34,19 @@ int Stats() {
     return 0;
 }
 
+int Icon(const std::string& path) {
+    const std::string png = zindle::art::IconPng(256);
+    if (png.empty() || !zindle::tools::WriteFileAtomically(path, png)) {
+        std::fprintf(stderr, "zindle-artgen: cannot write the icon %s\n", path.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--icon") return Icon(argv[2]);
     return zindle::tools::RunGenerator(
         {"zindle-artgen", "model", ".gltf"}, argc, argv, zindle::art::Catalogue(),
         [](const auto& recipe) { return zindle::art::WriteGltf(recipe.build()); }, Stats);
