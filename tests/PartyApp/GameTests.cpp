@@ -354,28 +354,30 @@ TEST_F(GameWindow, TheKeyboardWalksSeatZeroAndTheCameraFollows) {
 // window, its lines as they happen.
 class WindowWatch {
 public:
-    WindowWatch(const std::string& display, const fs::path& folder)
-        : xev({"stdbuf", "-oL", "xev", "-root", "-event", "substructure", "-event", "property"}, folder,
-              display, "xev"),
-          display(display), folder(folder) {}
+    WindowWatch(const std::string& display, const fs::path& folder) : display(display), folder(folder) {}
 
-    // Watching: a property set on the root window has come back through xev
-    // (set again until it does, since xev may not listen yet).
+    // Watching: a property set on the root window has come back through xev.
+    // Set again until it does, since xev may not listen yet; xev started
+    // again if it could not reach a server that is busy coming up.
     bool Ready() {
         auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (xev.Started() && Clock::now() < deadline) {
+        while (Clock::now() < deadline) {
+            if (!xev || xev->Wait(0) != -1)
+                xev.emplace(std::vector<std::string>{"stdbuf", "-oL", "xev", "-root", "-event",
+                                                     "substructure", "-event", "property"},
+                            folder, display, "xev");
             Process mark({"xprop", "-root", "-f", "ZINDLE_WATCH", "8s", "-set", "ZINDLE_WATCH", "on"}, folder,
                          display, "xprop");
-            if (!mark.Started() || mark.Wait(30) != 0) return false;
+            mark.Wait(30);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (xev.Out().find("PropertyNotify") != std::string::npos) return true;
+            if (xev->Out().find("PropertyNotify") != std::string::npos) return true;
         }
         return false;
     }
     // Every window put on the screen so far, once for each time it was mapped, in decimal.
     std::vector<std::string> Mapped() const {
         std::vector<std::string> mapped;
-        std::istringstream lines(xev.Out());
+        std::istringstream lines(xev ? xev->Out() : "");
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("MapNotify event", 0) != 0 || !std::getline(lines, line)) continue;
             unsigned long event = 0, window = 0;
@@ -384,12 +386,12 @@ public:
         }
         return mapped;
     }
-    std::string Said() const { return xev.Out(); }
+    std::string Said() const { return xev ? xev->Out() + xev->Err() : ""; }
 
 private:
-    Process xev;
     std::string display;
     fs::path folder;
+    std::optional<Process> xev;
 };
 
 // The window opens once: on the software rasteriser, which it leaves without
