@@ -125,6 +125,9 @@ public:
     const Canvas* Interface() const { return ui.get(); }
     Canvas* Interface() { return ui.get(); }
 
+    // The open dialog: "home", "menu", "games", "room", "results", or "" for none.
+    const std::string& OpenDialog() const { return modalKind; }
+
     // The game (1 to 3) whose portal the local player stands at on the plaza, or 0.
     int NearbyPortal() const;
 

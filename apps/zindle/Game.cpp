@@ -45,6 +45,7 @@ public:
     }
     void Frame() override {
         if (room && app.Room().Status() != shown) Show();
+        if (trace && !windowUp) SayWindowUp();
         if (trace && device.RealTime() >= nextTrace) {
             nextTrace = device.RealTime() + TraceInterval;
             Trace();
@@ -61,15 +62,30 @@ private:
         PrintLine(shown);
     }
 
+    // "window up id=N created=C shown=S", once: the window is on the screen
+    // and a frame is on it, so X input sent to window N (the X window id, as
+    // xdotool prints it) now reaches the game. Created counts every window
+    // the process made, a hidden probe included; shown, those put up.
+    void SayWindowUp() {
+        const WindowFacts& w = device.window;
+        if (!w.exposed || w.presented == 0) return;
+        windowUp = true;
+        PrintLine("zindle: window up id=" + std::to_string(w.id) + " created=" + std::to_string(w.created) +
+                  " shown=" + std::to_string(w.shown));
+    }
+
     // "trace game=2 round=3 phaseTime=4.52 targetColor=1 localId=1 player=x y z
     // camera=x y z screen=u v home=0 calm=1 results=0 humans=2 code=123456
-    // heights=y0,...,y7 sound=1 status=Verbonden met familiekamer": the shown state,
+    // heights=y0,...,y7 sound=1 dialog=room focus=1 presses=4 releases=4 keydowns=2
+    // keyups=2 typed=9 status=Verbonden met familiekamer": the shown state,
     // the local seat in it, the camera, where the local avatar stands on the
     // screen (0..1 from the lower left; the centre is 0.5 0.5), the view's
     // welcome framing and reduced motion, a game over, the room's people and
     // code ("-" when there is none), every seat's height (a remote jump shows
-    // there), the sound setting, and the room's status line, last since it
-    // holds blanks.
+    // there), the sound setting, the open dialog ("none" without one), whether
+    // the window has the keyboard, what input has arrived since start-up
+    // (pointer presses and releases, keys down and up, typed characters), and
+    // the room's status line, last since it holds blanks.
     void Trace() {
         const PartyState& state = app.State();
         int seat = std::clamp(app.Room().LocalId(), 0, party::Seats - 1);
@@ -107,10 +123,15 @@ private:
         std::string status = app.Room().Status();
         std::replace_if(
             status.begin(), status.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; }, ' ');
-        std::printf("%s home=%d calm=%d results=%d humans=%d code=%s heights=%s sound=%d status=%s\n", line,
-                    view.homeView ? 1 : 0, view.reducedMotion ? 1 : 0, state.results ? 1 : 0,
+        const std::string& dialog = app.OpenDialog();
+        const InputTally& input = device.input.Tally();
+        std::printf("%s home=%d calm=%d results=%d humans=%d code=%s heights=%s sound=%d dialog=%s focus=%d "
+                    "presses=%lld releases=%lld keydowns=%lld keyups=%lld typed=%lld status=%s\n",
+                    line, view.homeView ? 1 : 0, view.reducedMotion ? 1 : 0, state.results ? 1 : 0,
                     app.Room().Humans(), code.empty() ? "-" : code.c_str(), heights.c_str(),
-                    app.SoundOn() ? 1 : 0, status.c_str());
+                    app.SoundOn() ? 1 : 0, dialog.empty() ? "none" : dialog.c_str(),
+                    device.window.focused ? 1 : 0, input.presses, input.releases, input.keyDowns,
+                    input.keyUps, input.typed, status.c_str());
         std::fflush(stdout);
     }
 
@@ -131,6 +152,7 @@ private:
     bool trace;
     std::string shown;
     double nextTrace = 0;
+    bool windowUp = false;
 };
 
 } // namespace

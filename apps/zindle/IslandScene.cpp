@@ -63,16 +63,19 @@ std::optional<GameWindow> OpenGameWindow(const AppOptions& appOptions, const Com
     std::string error;
     GameWindow window;
     bool noDisplay = false;
-    window.app = App::Open(appOptions, error, &noDisplay);
+    // Hidden until the renderer has said what it runs on, so the window that
+    // is seen is the one that stays.
+    AppOptions hidden = appOptions;
+    hidden.hidden = true;
+    window.app = App::Open(hidden, error, &noDisplay);
     if (window.app) window.renderer = OpenRenderer(options, store, error, checkErrors);
     if (window.renderer && !multisampleInSoftware && window.app->Samples() > 1 &&
         SoftwareRasteriser(window.renderer->Description())) {
         // The context goes with its window: the renderer first, then the window.
         window.renderer.reset();
         window.app.reset();
-        AppOptions single = appOptions;
-        single.samples = 0;
-        window.app = App::Open(single, error, &noDisplay);
+        hidden.samples = 0;
+        window.app = App::Open(hidden, error, &noDisplay);
         if (window.app) window.renderer = OpenRenderer(options, store, error, checkErrors);
     }
     if (!window.renderer) {
@@ -81,6 +84,7 @@ std::optional<GameWindow> OpenGameWindow(const AppOptions& appOptions, const Com
         std::cerr << "\n";
         return std::nullopt;
     }
+    window.app->Show();
     std::cout << "zindle: " << window.renderer->Description() << "\n";
     return window;
 }

@@ -26,9 +26,10 @@ class Scene;
 // checkErrors counts GL errors whatever the environment says. On failure the reason
 // is on standard error and the result is empty; on success the renderer's
 // description is on standard output. Without multisampleInSoftware a window
-// on a software rasteriser is opened again without multisampling: there each
+// on a software rasteriser is opened again without multisampling (there each
 // sample costs about as much as a pixel, where a phone's GPU resolves it
-// nearly for free.
+// nearly for free); both stay hidden until that is settled, so only the
+// window that stays is ever shown.
 struct GameWindow {
     std::unique_ptr<App> app;
     std::unique_ptr<Renderer> renderer;

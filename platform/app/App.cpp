@@ -6,6 +6,7 @@
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -119,6 +120,21 @@ bool WaylandReachable(const char* display) {
     return std::filesystem::exists(socket, ignored);
 }
 #endif
+
+// Every window this process made and showed: a window opened again after a
+// probe is a new one, and a test can tell.
+int windowsCreated = 0;
+int windowsShown = 0;
+
+unsigned long long NativeId(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11) return static_cast<unsigned long long>(info.info.x11.window);
+#endif
+    return 0;
+}
 
 } // namespace
 
@@ -237,11 +253,13 @@ bool App::Impl::Open(std::string& error, bool& noDisplay) {
 
         window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   options.width, options.height,
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                      (options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN));
         if (!window) {
             error = std::string("cannot open a window: ") + SDL_GetError();
             continue;
         }
+        ++windowsCreated;
         context = SDL_GL_CreateContext(window);
         if (!context) {
             error = std::string("cannot create an ") + profile + " context: " + SDL_GetError();
@@ -250,6 +268,10 @@ bool App::Impl::Open(std::string& error, bool& noDisplay) {
         }
     }
     if (!context) return false;
+    if (!options.hidden) ++windowsShown;
+    device.window.id = NativeId(window);
+    device.window.created = windowsCreated;
+    device.window.shown = windowsShown;
     if (SDL_GL_MakeCurrent(window, context) != 0) {
         error = std::string("cannot use the ") + profile + " context: " + SDL_GetError();
         return false;
@@ -433,7 +455,17 @@ void App::Impl::Handle(const SDL_Event& event, Scene& scene) {
                 Resume(scene);
             }
             break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            device.window.exposed = true;
+            break;
+        case SDL_WINDOWEVENT_HIDDEN:
+            device.window.exposed = false;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            device.window.focused = true;
+            break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            device.window.focused = false;
             LetGo();
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -508,6 +540,12 @@ std::unique_ptr<App> App::Open(const AppOptions& options, std::string& error, bo
     return std::unique_ptr<App>(new App(std::move(impl)));
 }
 
+void App::Show() {
+    if (!(SDL_GetWindowFlags(impl->window) & SDL_WINDOW_HIDDEN)) return;
+    SDL_ShowWindow(impl->window);
+    impl->device.window.shown = ++windowsShown;
+}
+
 Device& App::GetDevice() {
     return impl->device;
 }
@@ -557,6 +595,7 @@ bool App::RunFrame(Scene& scene, FrameDrawer& drawer) {
             s.Capture(drawer, (folder / ScreenshotFileName(local, folder)).string(), false);
         }
         SDL_GL_SwapWindow(s.window);
+        ++s.device.window.presented;
     }
     s.captureRequested = false;
     scene.EndFrame();

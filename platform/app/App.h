@@ -34,6 +34,9 @@ struct AppOptions {
     std::optional<std::string> screenshot; // write this PNG after screenshotAfter seconds, then stop
     double screenshotAfter = 1;
     bool stats = false; // a line of frame figures on standard output once a second
+    // Opened off the screen, so the caller can settle what it needs of the
+    // context (and open again) before anyone sees a window: Show puts it up.
+    bool hidden = false;
 };
 
 // What the frame loop asks of the renderer.
@@ -59,6 +62,9 @@ public:
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
+
+    // Puts a window opened hidden on the screen; a shown one stays as it is.
+    void Show();
 
     Device& GetDevice();
     bool Gles() const;

@@ -19,10 +19,22 @@ struct PixelRect {
     glm::vec2 Size() const { return max - min; }
 };
 
+// What the window system has said of the game's window, for a test that
+// drives it from outside and must know it stands and takes input.
+struct WindowFacts {
+    unsigned long long id = 0; // the window system's id for it (an X window), 0 when it gives none
+    int created = 0;           // windows this process created, hidden ones never shown included
+    int shown = 0;             // windows this process put on the screen
+    bool exposed = false;      // on the screen since it was shown
+    bool focused = false;      // has the keyboard
+    long long presented = 0;   // frames swapped onto it
+};
+
 class Device {
 public:
     FrameClock clock;
     Input input;
+    WindowFacts window;
 
     float DeltaTime() const { return clock.DeltaTime(); }
     double RealTime() const { return clock.RealTime(); }

@@ -15,12 +15,14 @@ void Input::BeginFrame() {
 void Input::KeyPressed(Key key, bool repeat) {
     if (key == Key::Unknown || key >= Key::Count) return;
     keyEvents.push_back({key, repeat});
+    if (!repeat) ++tally.keyDowns;
     if (!repeat && !held[Index(key)]) down[Index(key)] = true;
     held[Index(key)] = true;
 }
 
 void Input::KeyReleased(Key key) {
     if (key == Key::Unknown || key >= Key::Count) return;
+    ++tally.keyUps;
     held[Index(key)] = false;
 }
 
@@ -57,6 +59,8 @@ void Input::AddPointer(const PointerEvent& event) {
             pointerEvents.push_back(event);
         return;
     }
+    if (event.phase == Phase::Pressed) ++tally.presses;
+    if (event.phase == Phase::Released) ++tally.releases;
     pointerEvents.push_back(event);
     auto same = std::find_if(pressedPointers.begin(), pressedPointers.end(),
                              [&](const PointerEvent& p) { return p.id == event.id; });
@@ -71,6 +75,9 @@ void Input::AddPointer(const PointerEvent& event) {
 
 void Input::AddText(std::string_view utf8) {
     typed.append(utf8);
+    // Continuation bytes (10xxxxxx) carry no character of their own.
+    tally.typed += std::count_if(utf8.begin(), utf8.end(),
+                                 [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
 }
 
 bool Input::KeyDown(Key key) const {

@@ -100,6 +100,16 @@ struct PointerEvent {
     glm::vec2 position{0};
 };
 
+// Counted since start-up and never reset: a test that drives the window from
+// outside reads these to see each of its steps arrive before the next.
+struct InputTally {
+    long long presses = 0;  // pointers pressed
+    long long releases = 0; // pointers released (a cancelled one does not count)
+    long long keyDowns = 0; // known keys going down, repeats not counted
+    long long keyUps = 0;
+    long long typed = 0; // characters of typed text
+};
+
 class Input {
 public:
     // Radius of the controller stick's dead zone, as a fraction of full travel.
@@ -140,6 +150,7 @@ public:
     const std::vector<PointerEvent>& PointerEvents() const { return pointerEvents; }
     // UTF-8 typed this frame while text input is on.
     const std::string& TypedText() const { return typed; }
+    const InputTally& Tally() const { return tally; }
 
 private:
     static std::size_t Index(Key key) { return static_cast<std::size_t>(key); }
@@ -152,6 +163,7 @@ private:
     std::vector<PointerEvent> pressedPointers; // down now, where they last were
     std::string typed;
     glm::vec2 stick{0};
+    InputTally tally;
 };
 
 } // namespace zindle

@@ -7,7 +7,7 @@
 // screen) ten times a second; the pictures are checked at robust places.
 
 #include "platform/net/Tcp.h"
-#include "tests/support/GameProcess.h"
+#include "tests/support/GameInput.h"
 #include "tests/support/Ports.h"
 
 #include <algorithm>
@@ -24,30 +24,16 @@ namespace {
 
 using namespace zindle::screen;
 
-// Waits for a process's output to satisfy `ready`.
-template <class P>
-bool WaitFor(const P& p, const std::function<bool(const std::string&)>& ready, double seconds = 30) {
-    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < deadline) {
-        if (ready(p.Out())) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 // Real X input for the game's window.
-class Keys : public XInput {
+class Keys : public GameInput {
 public:
-    using XInput::XInput;
-    // The mouse at (x, y) of the window, in pixels from its top-left corner.
-    bool MouseTo(int x, int y) {
-        return Run({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
-    }
-    bool Click(int x, int y) { return MouseTo(x, y) && Run({"click", "1"}); }
+    using GameInput::GameInput;
+    // The window up and with the keyboard.
+    bool Ready() { return Up() && Focus(); }
     // F12, then the new picture the game wrote into its folder.
     Picture Screenshot() {
         std::size_t before = Count();
-        if (!Run({"key", "F12"})) return {};
+        if (!Key("F12")) return {};
         auto deadline = Clock::now() + std::chrono::seconds(20);
         while (Clock::now() < deadline) {
             auto shots = Shots();
@@ -242,8 +228,8 @@ TEST_F(GameWindow, TheColourFloorDropsEveryTileButTheCalledColour) {
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     Zindle game({"--start", "2", "--trace"}, folder, display.Name(), "game");
     ASSERT_TRUE(game.Started());
-    Keys keys(display.Name(), folder);
-    ASSERT_TRUE(keys.Focus()) << game.Err();
+    Keys keys(game, display.Name(), folder);
+    ASSERT_TRUE(keys.Ready()) << game.Said();
 
     // The floor region, inside the border of the arena in the picture.
     auto counts = [](const Picture& p) {
@@ -313,12 +299,12 @@ TEST_F(GameWindow, TheKeyboardWalksSeatZeroAndTheCameraFollows) {
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     Zindle game({"--trace"}, folder, display.Name(), "game");
     ASSERT_TRUE(game.Started());
-    Keys keys(display.Name(), folder);
-    ASSERT_TRUE(keys.Focus()) << game.Err();
+    Keys keys(game, display.Name(), folder);
+    ASSERT_TRUE(keys.Ready()) << game.Said();
     ASSERT_TRUE(game.WaitFor([](const Trace& t) { return t.sx > 0; })) << game.Out() << game.Err();
     // Escape closes the welcome screen the game opens on; the camera then
     // glides from its framing to the player.
-    ASSERT_TRUE(keys.Run({"key", "Escape", "sleep", "2"}));
+    ASSERT_TRUE(keys.Key("Escape"));
     ASSERT_TRUE(game.WaitFor([](const Trace& t) { return std::abs(t.sx - 0.5f) < 0.05f; })) << game.Out();
     Picture before = keys.Screenshot();
     ASSERT_TRUE(before.Valid());
@@ -335,16 +321,20 @@ TEST_F(GameWindow, TheKeyboardWalksSeatZeroAndTheCameraFollows) {
     Trace from = start;
     for (const Walk& w : walks) {
         SCOPED_TRACE(w.key);
-        ASSERT_TRUE(keys.Run({"keydown", w.key, "sleep", "0.7", "keyup", w.key, "sleep", "0.8"}));
-        std::size_t seen = Traces(game.Out()).size();
-        ASSERT_TRUE(WaitFor(game, [&](const std::string& out) { return Traces(out).size() > seen; }));
-        Trace to = *game.Last();
-        float along = (to.px - from.px) * w.dx + (to.pz - from.pz) * w.dz;
+        auto along = [&](const Trace& t) { return (t.px - from.px) * w.dx + (t.pz - from.pz) * w.dz; };
+        auto cameraAlong = [&](const Trace& t) { return (t.cx - from.cx) * w.dx + (t.cz - from.cz) * w.dz; };
+        // Held until the trace shows the walk, however few frames a busy machine draws.
+        ASSERT_TRUE(keys.KeyDown(w.key));
+        auto walked = keys.Await([&](const Trace& t) { return along(t) > 1.6f; });
+        ASSERT_TRUE(keys.KeyUp(w.key));
+        ASSERT_TRUE(walked) << "seat 0 walked with the key\n" << game.Said();
+        // The camera glides after the player; once it has caught up, the player stands mid-picture.
+        auto caught = keys.Await([&](const Trace& t) { return cameraAlong(t) > 0.7f * along(t); });
+        ASSERT_TRUE(caught) << "the camera followed\n" << game.Said();
+        Trace to = *caught;
+        EXPECT_GT(along(to), 1.5f) << "seat 0 walked with the key";
         float across = (to.px - from.px) * w.dz - (to.pz - from.pz) * w.dx;
-        EXPECT_GT(along, 1.5f) << "seat 0 walked with the key";
         EXPECT_LT(std::abs(across), 0.5f);
-        float cameraAlong = (to.cx - from.cx) * w.dx + (to.cz - from.cz) * w.dz;
-        EXPECT_GT(cameraAlong, 0.7f * along) << "the camera followed";
         EXPECT_NEAR(to.sx, 0.5, 0.1) << "the player stays in the middle";
         EXPECT_NEAR(to.sy, start.sy, 0.1);
         from = to;
@@ -353,9 +343,77 @@ TEST_F(GameWindow, TheKeyboardWalksSeatZeroAndTheCameraFollows) {
     ASSERT_TRUE(after.Valid());
     EXPECT_GT(Changed(before, after, 0, 40, 1279, 400), 0.2) << "the scenery moved past";
 
-    ASSERT_TRUE(keys.Run({"key", "space"}));
+    ASSERT_TRUE(keys.Key("space"));
     EXPECT_TRUE(game.WaitFor([](const Trace& t) { return t.py > 0.5f; }, 10)) << "space jumps";
     EXPECT_TRUE(game.WaitFor([](const Trace& t) { return t.py == 0; }, 10)) << "and lands";
+    game.Signal(SIGTERM);
+    EXPECT_EQ(game.Wait(20), 0) << game.Err();
+}
+
+// The X screen's top-level windows as they come and go: xev on the root
+// window, its lines as they happen.
+class WindowWatch {
+public:
+    WindowWatch(const std::string& display, const fs::path& folder) : display(display), folder(folder) {}
+
+    // Watching: a property set on the root window has come back through xev.
+    // Set again until it does, since xev may not listen yet; xev started
+    // again if it could not reach a server that is busy coming up.
+    bool Ready() {
+        auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < deadline) {
+            if (!xev || xev->Wait(0) != -1)
+                xev.emplace(std::vector<std::string>{"stdbuf", "-oL", "xev", "-root", "-event",
+                                                     "substructure", "-event", "property"},
+                            folder, display, "xev");
+            Process mark({"xprop", "-root", "-f", "ZINDLE_WATCH", "8s", "-set", "ZINDLE_WATCH", "on"}, folder,
+                         display, "xprop");
+            mark.Wait(30);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (xev->Out().find("PropertyNotify") != std::string::npos) return true;
+        }
+        return false;
+    }
+    // Every window put on the screen so far, once for each time it was mapped, in decimal.
+    std::vector<std::string> Mapped() const {
+        std::vector<std::string> mapped;
+        std::istringstream lines(xev ? xev->Out() : "");
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("MapNotify event", 0) != 0 || !std::getline(lines, line)) continue;
+            unsigned long event = 0, window = 0;
+            if (std::sscanf(line.c_str(), " event 0x%lx, window 0x%lx", &event, &window) == 2)
+                mapped.push_back(std::to_string(window));
+        }
+        return mapped;
+    }
+    std::string Said() const { return xev ? xev->Out() + xev->Err() : ""; }
+
+private:
+    std::string display;
+    fs::path folder;
+    std::optional<Process> xev;
+};
+
+// The window opens once: on the software rasteriser, which it leaves without
+// multisampling, the game settles that before anything is shown, so X maps
+// one window in all, the one the game names, and it stays up.
+TEST_F(GameWindow, OpensOneWindowThatStays) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    WindowWatch watch(display.Name(), folder);
+    ASSERT_TRUE(watch.Ready()) << watch.Said();
+    Zindle game({"--trace"}, folder, display.Name(), "game");
+    ASSERT_TRUE(game.Started());
+    auto up = game.AwaitWindowUp();
+    ASSERT_TRUE(up) << game.Said();
+    EXPECT_EQ(up->shown, 1) << "the game put one window on the screen";
+    // Long enough for a window that goes away and comes back to be seen doing it.
+    ASSERT_TRUE(game.Next(60, 20)) << game.Said();
+    const std::string out = game.Out();
+    if (out.find("llvmpipe") != std::string::npos) {
+        EXPECT_NE(out.find("no multisampling"), std::string::npos) << "the software path: " << out;
+    }
+    EXPECT_EQ(watch.Mapped(), std::vector<std::string>{up->id}) << watch.Said();
     game.Signal(SIGTERM);
     EXPECT_EQ(game.Wait(20), 0) << game.Err();
 }
@@ -368,16 +426,16 @@ TEST_F(GameWindow, TheMouseWorksTheInterface) {
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     Zindle game({"--trace"}, folder, display.Name(), "game");
     ASSERT_TRUE(game.Started());
-    Keys keys(display.Name(), folder);
-    ASSERT_TRUE(keys.Focus()) << game.Err();
+    Keys keys(game, display.Name(), folder);
+    ASSERT_TRUE(keys.Ready()) << game.Said();
     ASSERT_TRUE(game.WaitFor([](const Trace& t) { return t.sx > 0; })) << game.Out() << game.Err();
     Picture welcome = keys.Screenshot();
     ASSERT_TRUE(welcome.Valid());
     ASSERT_GT(Share(welcome, 50, 70, 430, 650, Card), 0.6) << "the welcome card";
 
     // "ONTDEK DE PLAZA  >", 28 units in and 364 down on the card, 352 × 68.
-    ASSERT_TRUE(keys.Click(240, 453));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(keys.Tap(240, 453));
+    ASSERT_TRUE(keys.Await([](const Trace& t) { return t.dialog == "none"; })) << game.Said();
     Picture hud = keys.Screenshot();
     ASSERT_TRUE(hud.Valid());
     EXPECT_LT(Share(hud, 50, 70, 430, 650, Card), 0.3) << "the card is gone";
@@ -385,8 +443,8 @@ TEST_F(GameWindow, TheMouseWorksTheInterface) {
     EXPECT_GT(Share(hud, 30, 30, 350, 95, Card), 0.5) << "the title card at the top left";
     EXPECT_GT(Share(hud, 340, 636, 940, 680, Card), 0.5) << "the prompt bar";
 
-    ASSERT_TRUE(keys.Click(1200, 47)); // "MENU"
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(keys.Tap(1200, 47)); // "MENU"
+    ASSERT_TRUE(keys.Await([](const Trace& t) { return t.dialog == "menu"; })) << game.Said();
     Picture menu = keys.Screenshot();
     ASSERT_TRUE(menu.Valid());
     EXPECT_GT(Share(menu, 250, 150, 1030, 570, Card), 0.4) << "the menu's card in the middle";
@@ -399,25 +457,27 @@ TEST_F(GameWindow, TheMouseWorksTheInterface) {
         return sum / ((x1 - x0 + 1) * (y1 - y0 + 1));
     };
     EXPECT_LT(luma(menu, 0, 0, 200, 719), luma(hud, 0, 0, 200, 719) - 20) << "the veil darkens the island";
-    ASSERT_TRUE(keys.Run({"key", "Escape", "sleep", "0.7"}));
+    ASSERT_TRUE(keys.Key("Escape"));
+    ASSERT_TRUE(keys.Await([](const Trace& t) { return t.dialog == "none"; })) << game.Said();
     Picture back = keys.Screenshot();
     ASSERT_TRUE(back.Valid());
     EXPECT_GT(CountIn(back, 1090, 585, 1240, 670, Yellow), 8000) << "escape closed the menu";
 
     // The stick's pad is centred 112 right of and 108 above the lower-left corner.
     Trace from = *game.Last();
-    ASSERT_TRUE(keys.MouseTo(112, 612));
-    ASSERT_TRUE(keys.Run({"mousedown", "1"}));
-    ASSERT_TRUE(keys.MouseTo(172, 612));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    ASSERT_TRUE(keys.Run({"mouseup", "1"}));
-    std::size_t seen = Traces(game.Out()).size();
-    ASSERT_TRUE(WaitFor(game, [&](const std::string& out) { return Traces(out).size() > seen + 3; }));
-    Trace to = *game.Last();
-    EXPECT_GT(to.px - from.px, 1.0f) << "dragging the stick right walked seat 0 right";
-    EXPECT_LT(std::abs(to.pz - from.pz), 0.5f);
+    ASSERT_TRUE(keys.MoveTo(112, 612));
+    ASSERT_TRUE(keys.Press());
+    ASSERT_TRUE(keys.MoveTo(172, 612));
+    // Held until the trace shows the walk, then let go.
+    auto walked = keys.Await([&](const Trace& t) { return t.px - from.px > 1.1f; });
+    ASSERT_TRUE(keys.Release());
+    ASSERT_TRUE(walked) << game.Said();
+    auto to = game.Next(30, 3);
+    ASSERT_TRUE(to);
+    EXPECT_GT(to->px - from.px, 1.0f) << "dragging the stick right walked seat 0 right";
+    EXPECT_LT(std::abs(to->pz - from.pz), 0.5f);
 
-    ASSERT_TRUE(keys.Click(1165, 627)); // "SPRING"
+    ASSERT_TRUE(keys.Tap(1165, 627)); // "SPRING"
     EXPECT_TRUE(game.WaitFor([](const Trace& t) { return t.py > 0.5f; }, 10)) << "\"SPRING\" jumps";
     game.Signal(SIGTERM);
     EXPECT_EQ(game.Wait(20), 0) << game.Err();
@@ -447,8 +507,8 @@ TEST_F(GameWindow, AJoinedWindowShowsTheHostsGameAndFallsBackToSoloPlay) {
     EXPECT_NEAR(member.sx, 0.5, 0.15) << "the camera is on this device's seat";
 
     host.Say("start 2");
-    Keys keys(display.Name(), folder);
-    ASSERT_TRUE(keys.Focus()) << window.Err();
+    Keys keys(window, display.Name(), folder);
+    ASSERT_TRUE(keys.Ready()) << window.Said();
     ASSERT_TRUE(window.WaitFor([](const Trace& t) {
         return t.game == 2 && t.phaseTime > 0.3f && t.phaseTime < 3.0f;
     })) << window.Out();

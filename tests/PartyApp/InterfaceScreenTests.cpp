@@ -9,7 +9,7 @@
 // game hosting on this machine does not disturb the suite.
 
 #include "platform/net/Tcp.h"
-#include "tests/support/GameProcess.h"
+#include "tests/support/GameInput.h"
 #include "tests/support/Ports.h"
 #include "tests/support/ScreenLayout.h"
 
@@ -132,76 +132,43 @@ bool DialogShown(const Picture& p, const Screen& s, float height) {
 
 class Window {
 public:
-    Window(const std::string& display, const fs::path& folder, std::string sizeName)
-        : display(display), folder(folder), sizeName(std::move(sizeName)) {}
+    Window(const Zindle& game, const std::string& display, const fs::path& folder, std::string sizeName)
+        : folder(folder), sizeName(std::move(sizeName)), input(game, display, folder) {}
 
-    bool Run(const std::vector<std::string>& args) { return input.Run(args); }
-    // Finds the game's window, fits it to the X screen (what a window manager
-    // does when the window is maximised), gives it the keyboard, and reads
-    // back its geometry, which the clicks then use.
+    // Waits for the game's window, fits it to the X screen (what a window
+    // manager does when the window is maximised), gives it the keyboard, and
+    // reads back its geometry, which the clicks then use.
     bool Open(int screenWidth, int screenHeight) {
-        id = input.Find();
-        if (id.empty()) return false;
-        if (!Run({"windowmove", "--sync", id, "0", "0"})) return false;
-        if (!Run({"windowsize", "--sync", id, std::to_string(screenWidth), std::to_string(screenHeight)}))
-            return false;
-        Process geometry({"xdotool", "getwindowgeometry", "--shell", id}, folder, display, "geometry");
-        if (!geometry.Started() || geometry.Wait(20) != 0) return false;
-        int w = 0, h = 0;
-        std::istringstream lines(geometry.Out());
-        for (std::string line; std::getline(lines, line);) {
-            std::sscanf(line.c_str(), "WIDTH=%d", &w);
-            std::sscanf(line.c_str(), "HEIGHT=%d", &h);
-        }
-        if (w <= 0 || h <= 0) return false;
-        screen = Screen(w, h);
-        return Run({"windowfocus", "--sync", id});
+        if (!input.Up() || !input.Place(0, 0, screenWidth, screenHeight)) return false;
+        GameInput::Geometry g = input.Where();
+        screen = Screen(g.width, g.height);
+        return input.Focus();
     }
     const Screen& Geometry() const { return screen; }
 
     // A tap: the pointer to the middle of the box, pressed and lifted there.
     bool Tap(const Box& b) {
         auto [x, y] = screen.Middle(b);
-        return Run({"mousemove", "--window", id, std::to_string(x), std::to_string(y), "sleep", "0.15",
-                    "mousedown", "1", "sleep", "0.1", "mouseup", "1", "sleep", "0.1"});
+        return input.Tap(x, y);
     }
-    // To the focused window: X delivers sent events to a named window as synthetic ones.
     // A finger on the stick: pressed at the pad's centre, dragged by (dx, dy)
-    // canvas units (y up), held there, lifted.
-    bool Drag(const Box& from, float dx, float dy, double holdSeconds) {
+    // canvas units (y up), held there until the trace satisfies `held`, lifted.
+    bool Drag(const Box& from, float dx, float dy, const std::function<bool(const Trace&)>& held) {
         auto [x, y] = screen.Middle(from);
         int tx = x + static_cast<int>(std::lround(dx * screen.scale));
         int ty = y - static_cast<int>(std::lround(dy * screen.scale));
-        return Run({"mousemove",
-                    "--window",
-                    id,
-                    std::to_string(x),
-                    std::to_string(y),
-                    "sleep",
-                    "0.1",
-                    "mousedown",
-                    "1",
-                    "sleep",
-                    "0.1",
-                    "mousemove",
-                    "--window",
-                    id,
-                    std::to_string((x + tx) / 2),
-                    std::to_string((y + ty) / 2),
-                    "sleep",
-                    "0.05",
-                    "mousemove",
-                    "--window",
-                    id,
-                    std::to_string(tx),
-                    std::to_string(ty),
-                    "sleep",
-                    std::to_string(holdSeconds),
-                    "mouseup",
-                    "1"});
+        if (!input.MoveTo(x, y) || !input.Press()) return false;
+        bool there = input.MoveTo((x + tx) / 2, (y + ty) / 2) && input.MoveTo(tx, ty) && input.Await(held);
+        return input.Release() && there;
     }
-    bool Key(const std::string& key) { return Run({"key", key}); }
-    bool Type(const std::string& text) { return Run({"type", "--delay", "40", text}); }
+    bool Key(const std::string& key) { return input.Key(key); }
+    bool KeyDown(const std::string& key) { return input.KeyDown(key); }
+    bool KeyUp(const std::string& key) { return input.KeyUp(key); }
+    bool Type(const std::string& text) { return input.Type(text); }
+    std::optional<Trace> Await(const std::function<bool(const Trace&)>& ready) { return input.Await(ready); }
+    bool Shows(const std::string& dialog) {
+        return input.Await([&](const Trace& t) { return t.dialog == dialog; }).has_value();
+    }
 
     // F12, then the picture the game wrote into its folder, kept as
     // "<width>x<height>-<what>.png". The picture must have the window's size.
@@ -231,9 +198,9 @@ public:
         std::set<std::string> held;
         auto press = [&](const std::set<std::string>& want) {
             for (const std::string& k : held)
-                if (!want.count(k)) Run({"keyup", k});
+                if (!want.count(k)) KeyUp(k);
             for (const std::string& k : want)
-                if (!held.count(k)) Run({"keydown", k});
+                if (!held.count(k)) KeyDown(k);
             held = want;
         };
         bool there = false;
@@ -267,11 +234,9 @@ private:
         return path.extension() == ".png" && path.filename().string().rfind("zindle-", 0) == 0;
     }
 
-    std::string display;
     fs::path folder;
-    XInput input{display, folder};
     std::string sizeName;
-    std::string id;
+    GameInput input;
     Screen screen{1280, 720};
 };
 
@@ -297,7 +262,7 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         game.emplace(args, folder, display->Name(), "game");
         ASSERT_TRUE(game->Started());
-        window.emplace(display->Name(), folder, size.name);
+        window.emplace(*game, display->Name(), folder, size.name);
         ASSERT_TRUE(window->Open(size.width, size.height)) << game->Said();
         ASSERT_EQ(window->Geometry().width, size.width);
         ASSERT_EQ(window->Geometry().height, size.height);
@@ -382,8 +347,10 @@ TEST_F(InterfaceScreen, TheHomeViewOptionHoldsTheWelcomeFramingWithoutTheCard) {
     Picture held = Shot("home-view");
     ExpectNoHome(held);
     ASSERT_TRUE(window->Key("Escape"));
+    ASSERT_TRUE(window->Shows("menu")) << game->Said();
     EXPECT_TRUE(DialogShown(Shot("home-view-menu"), S(), MenuHeight));
     ASSERT_TRUE(window->Key("Escape"));
+    ASSERT_TRUE(window->Shows("none")) << game->Said();
     EXPECT_FALSE(DialogShown(Shot("home-view-menu-closed"), S(), MenuHeight));
     auto after = game->Next();
     ASSERT_TRUE(after);
@@ -400,21 +367,36 @@ TEST_F(InterfaceScreen, TheStickSteersWithThePointerAndSpringJumps) {
     auto start = game->Next();
     ASSERT_TRUE(start);
 
-    ASSERT_TRUE(window->Drag(S().StickPad(), 100, 0, 0.8));
+    // The speed between two trace lines while the finger is held, in the game's own time.
+    std::optional<Trace> first;
+    float speed = 0;
+    auto measure = [&](float Trace::*along, float far) {
+        return [&, along, far](const Trace& t) {
+            if (!first && t.*along - (*start).*along > 0.3f) first = t;
+            if (!first || t.*along - (*start).*along < far || t.phaseTime <= first->phaseTime) return false;
+            speed = (t.*along - (*first).*along) / (t.phaseTime - first->phaseTime);
+            return true;
+        };
+    };
+    ASSERT_TRUE(window->Drag(S().StickPad(), 100, 0, measure(&Trace::px, 2.2f))) << game->Said();
+    const float fullSpeed = speed;
     auto right = game->Next();
     ASSERT_TRUE(right);
     EXPECT_GT(right->px - start->px, 2.0f) << "full deflection to the right";
     EXPECT_LT(std::abs(right->pz - start->pz), 0.5f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto released = game->Next();
+    auto released = game->Next(10, 3);
     ASSERT_TRUE(released);
     EXPECT_NEAR(released->px, right->px, 0.7f) << "lifting the finger stops the player";
 
-    ASSERT_TRUE(window->Drag(S().StickPad(), 0, 31, 0.8));
+    start = released;
+    first.reset();
+    ASSERT_TRUE(window->Drag(S().StickPad(), 0, 31, measure(&Trace::pz, 1.2f))) << game->Said();
     auto forward = game->Next();
     ASSERT_TRUE(forward);
     EXPECT_GT(forward->pz - released->pz, 1.0f) << "half deflection forward";
-    EXPECT_LT(forward->pz - released->pz, 4.0f) << "at half speed";
+    EXPECT_LT(std::abs(forward->px - released->px), 0.5f);
+    EXPECT_GT(speed, 0.3f * fullSpeed) << "at half speed";
+    EXPECT_LT(speed, 0.7f * fullSpeed) << "at half speed";
 
     ASSERT_TRUE(window->Tap(S().Spring()));
     EXPECT_TRUE(Wait([](const Trace& t) { return t.py > 0.5f; }, 10)) << "SPRING jumps";
@@ -435,27 +417,29 @@ TEST_P(EachSize, EscapeTogglesTheMenuAndMinderBewegingTogglesReducedMotion) {
     ExpectNoHome(plaza);
 
     ASSERT_TRUE(window->Key("Escape"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(window->Shows("menu")) << game->Said();
     Picture menu = Shot("menu");
     EXPECT_TRUE(DialogShown(menu, S(), MenuHeight));
     auto before = game->Next();
     ASSERT_TRUE(before);
-    ASSERT_TRUE(window->Run({"keydown", "Left", "sleep", "0.6", "keyup", "Left", "sleep", "0.2"}));
+    ASSERT_TRUE(window->KeyDown("Left"));
+    ASSERT_TRUE(game->Next(30, 6)) << "held for a while";
+    ASSERT_TRUE(window->KeyUp("Left"));
     auto after = game->Next();
     ASSERT_TRUE(after);
     EXPECT_NEAR(after->px, before->px, 0.05f) << "no walking while the menu is open";
 
     ASSERT_TRUE(window->Key("Escape"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(window->Shows("none")) << game->Said();
     Picture closed = Shot("hud-plaza-menu-closed");
     EXPECT_TRUE(HudShown(closed, S())) << "Escape closes the menu";
     EXPECT_FALSE(DialogShown(closed, S(), MenuHeight));
 
     ASSERT_TRUE(window->Tap(S().MenuButton()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(window->Shows("menu")) << "MENU opens it\n" << game->Said();
     EXPECT_TRUE(DialogShown(Shot("menu-from-button"), S(), MenuHeight)) << "MENU opens it";
     ASSERT_TRUE(window->Tap(S().Close(MenuHeight)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(window->Shows("none")) << "X closes it\n" << game->Said();
     EXPECT_TRUE(HudShown(Shot("hud-plaza-menu-x"), S())) << "X closes it";
     EXPECT_EQ(game->Last()->calm, 0);
 
@@ -475,10 +459,11 @@ TEST_P(EachSize, EscapeTogglesTheMenuAndMinderBewegingTogglesReducedMotion) {
 
     const Box minder = On(S().Dialog(MenuHeight), {440, -255}, {385, 65});
     ASSERT_TRUE(window->Key("Escape"));
+    ASSERT_TRUE(window->Shows("menu")) << game->Said();
     ASSERT_TRUE(window->Tap(minder));
     auto calm = Wait([](const Trace& t) { return t.calm == 1; });
     ASSERT_TRUE(calm) << "MINDER BEWEGING turns reduced motion on\n" << game->Said();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(window->Shows("none")) << game->Said();
     double still = farSideMoves("plaza-reduced-motion");
     EXPECT_TRUE(HudShown(Shot("hud-plaza-reduced-motion"), S())) << "and closes the menu";
     EXPECT_GT(moving, 0.003) << "the sea and the decor move with motion on";
@@ -486,9 +471,10 @@ TEST_P(EachSize, EscapeTogglesTheMenuAndMinderBewegingTogglesReducedMotion) {
     EXPECT_LT(still, moving / 4) << "and hold still with reduced motion";
 
     ASSERT_TRUE(window->Key("Escape"));
+    ASSERT_TRUE(window->Shows("menu")) << game->Said();
     ASSERT_TRUE(window->Tap(minder));
     ASSERT_TRUE(Wait([](const Trace& t) { return t.calm == 0; })) << "pressed again, motion is back";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(window->Shows("none")) << game->Said();
     EXPECT_TRUE(HudShown(Shot("hud-plaza-motion-again"), S()));
 }
 
@@ -499,7 +485,7 @@ TEST_P(EachSize, TheGameChoiceStartsEachGameAndTheResultsLeadBackToThePlaza) {
     Open(GetParam());
     ExpectHome(Shot("home"));
     ASSERT_TRUE(window->Tap(On(S().HomeCard(), {28, -452}, {169, 60})));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(window->Shows("games")) << "MINIGAMES\n" << game->Said();
     Picture choice = Shot("games");
     EXPECT_TRUE(DialogShown(choice, S(), GamesHeight));
     const Rgb tiles[] = {Coral, Lilac, Yellow};
@@ -516,9 +502,9 @@ TEST_P(EachSize, TheGameChoiceStartsEachGameAndTheResultsLeadBackToThePlaza) {
         SCOPED_TRACE(names[g]);
         if (g > 1) {
             ASSERT_TRUE(window->Key("Escape"));
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ASSERT_TRUE(window->Shows("menu")) << game->Said();
             ASSERT_TRUE(window->Tap(On(S().Dialog(MenuHeight), {440, -170}, {385, 65}))) << "MINIGAMES";
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_TRUE(window->Shows("games")) << game->Said();
         }
         ASSERT_TRUE(window->Tap(On(GameCard(S(), g), {14, -308}, {232, 45})));
         auto started = Wait([&](const Trace& t) { return t.game == g && t.round > round; });
@@ -534,7 +520,7 @@ TEST_P(EachSize, TheGameChoiceStartsEachGameAndTheResultsLeadBackToThePlaza) {
 
     auto over = Wait([](const Trace& t) { return t.game == 3 && t.results == 1; }, 60);
     ASSERT_TRUE(over) << "the bots find all 24 stars\n" << game->Said();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(window->Shows("results")) << game->Said();
     Picture results = Shot("results");
     EXPECT_TRUE(DialogShown(results, S(), ResultsHeight));
     Box card = S().Dialog(ResultsHeight);
@@ -545,7 +531,7 @@ TEST_P(EachSize, TheGameChoiceStartsEachGameAndTheResultsLeadBackToThePlaza) {
     auto plaza = Wait([&](const Trace& t) { return t.game == 0 && t.results == 0; });
     ASSERT_TRUE(plaza) << "NAAR DE PLAZA\n" << game->Said();
     EXPECT_EQ(plaza->round, round + 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(window->Shows("none")) << game->Said();
     Picture back = Shot("hud-plaza-after-results");
     EXPECT_TRUE(HudShown(back, S()));
     EXPECT_FALSE(DialogShown(back, S(), ResultsHeight));
@@ -557,7 +543,7 @@ TEST_P(EachSize, TheGameChoiceStartsEachGameAndTheResultsLeadBackToThePlaza) {
 TEST_P(EachSize, MaakPrivekamerShowsTheCodeAndAHeadlessPlayerJoinsInSeatOne) {
     Open(GetParam());
     ASSERT_TRUE(window->Tap(On(S().HomeCard(), {211, -452}, {169, 60}))) << "SAMEN";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(window->Shows("room")) << game->Said();
     Picture solo = Shot("room");
     EXPECT_TRUE(DialogShown(solo, S(), RoomHeight));
     Box card = S().Dialog(RoomHeight);
@@ -569,14 +555,14 @@ TEST_P(EachSize, MaakPrivekamerShowsTheCodeAndAHeadlessPlayerJoinsInSeatOne) {
     auto hosted = Wait([](const Trace& t) { return t.code != "-" && t.humans == 1; });
     ASSERT_TRUE(hosted) << "MAAK PRIVÉKAMER opens a room\n" << game->Said();
     ASSERT_EQ(hosted->code.size(), 6u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(window->Shows("room")) << game->Said();
     Picture room = Shot("room-hosted");
     EXPECT_TRUE(DialogShown(room, S(), RoomHeight));
     EXPECT_GT(Changed(solo, room, S(), On(card, {35, -250}, {385, 80})), 0.02)
         << "the room information now shows the address and the code";
 
     ASSERT_TRUE(window->Tap(S().Close(RoomHeight)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(window->Shows("none")) << game->Said();
     Picture alone = Shot("hud-plaza-host-alone");
     EXPECT_TRUE(HudShown(alone, S()));
 
@@ -586,16 +572,17 @@ TEST_P(EachSize, MaakPrivekamerShowsTheCodeAndAHeadlessPlayerJoinsInSeatOne) {
     EXPECT_TRUE(guest.StatusShows("humans=2 game=0 round=" + std::to_string(hosted->round) + " localId=1 "))
         << guest.Said();
     ASSERT_TRUE(Wait([](const Trace& t) { return t.humans == 2; })) << "the window counts the guest";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The heads-up texts are rewritten ten times a second: three trace lines on, they say so.
+    ASSERT_TRUE(game->Next(30, 3));
     Picture together = Shot("hud-plaza-host-with-guest");
     EXPECT_TRUE(HudShown(together, S()));
     EXPECT_GT(Changed(alone, together, S(), S().Subtitle()), 0.005) << "1 spelers becomes 2 spelers";
     EXPECT_LT(Changed(alone, together, S(), S().Subtitle()), 0.2) << "one digit changes, not the whole line";
 
     ASSERT_TRUE(window->Tap(S().MenuButton()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(window->Shows("menu")) << game->Said();
     ASSERT_TRUE(window->Tap(On(S().Dialog(MenuHeight), {35, -255}, {380, 65}))) << "FAMILY PARTY";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(window->Shows("room")) << game->Said();
     EXPECT_TRUE(DialogShown(Shot("room-hosted-with-guest"), S(), RoomHeight));
     ASSERT_TRUE(window->Tap(On(card, {35, -480}, {790, 58}))) << "VERLAAT KAMER / SOLO";
     ASSERT_TRUE(Wait([](const Trace& t) { return t.code == "-" && t.humans == 1; })) << "back to solo";
@@ -612,12 +599,12 @@ TEST_F(InterfaceScreen, TypingTheAddressAndCodeIntoTheRoomDialogJoinsAHost) {
     ASSERT_EQ(code.size(), 6u) << host.Said();
 
     ASSERT_TRUE(window->Tap(On(S().HomeCard(), {211, -452}, {169, 60}))) << "SAMEN";
+    ASSERT_TRUE(window->Shows("room")) << game->Said();
     Box card = S().Dialog(RoomHeight);
     ASSERT_TRUE(window->Tap(On(card, {445, -170}, {380, 58})));
     ASSERT_TRUE(window->Type(" 127.0.0.1"));
     ASSERT_TRUE(window->Tap(On(card, {445, -245}, {380, 58})));
     ASSERT_TRUE(window->Type(code + "9"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Picture typed = Shot("room-typed");
     EXPECT_TRUE(DialogShown(typed, S(), RoomHeight));
     int typedRound = game->Last()->round;
@@ -629,7 +616,7 @@ TEST_F(InterfaceScreen, TypingTheAddressAndCodeIntoTheRoomDialogJoinsAHost) {
     // The host's round is new to this window, and a member's dialog closes
     // on a new round: the player lands in the host's plaza.
     EXPECT_NE(joined->round, typedRound);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(window->Shows("none")) << game->Said();
     Picture member = Shot("hud-plaza-member");
     EXPECT_TRUE(HudShown(member, S()));
     EXPECT_FALSE(DialogShown(member, S(), RoomHeight));

@@ -12,7 +12,7 @@
 // silence around a jump, so silence is exact zeros and a sound is a number.
 
 #include "Runtime/PartySound/PartySound.h"
-#include "tests/support/GameProcess.h"
+#include "tests/support/GameInput.h"
 #include "tests/support/Ports.h"
 #include "tests/support/ScreenLayout.h"
 #include "tests/support/SoundFiles.h"
@@ -93,19 +93,18 @@ protected:
     }
 
     bool Window() {
-        input.emplace(display->Name(), folder);
-        window = input->Find();
-        return !window.empty() && input->Run({"windowmove", "--sync", window, "0", "0"}) &&
-               input->Run({"windowsize", "--sync", window, "1280", "720"}) &&
-               input->Run({"windowfocus", "--sync", window});
+        input.emplace(*game, display->Name(), folder);
+        return input->Up() && input->Place(0, 0, 1280, 720) && input->Focus();
     }
     bool Key(const std::string& key) { return input->Key(key); }
     // A click in the middle of a box of the 1280 × 720 canvas (one unit a pixel, y up).
     bool Click(const Box& b) {
         const int x = static_cast<int>(std::lround(b.x + b.w / 2));
         const int y = 720 - static_cast<int>(std::lround(b.y + b.h / 2));
-        return input->Run({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep",
-                           "0.15", "mousedown", "1", "sleep", "0.1", "mouseup", "1", "sleep", "0.1"});
+        return input->Tap(x, y);
+    }
+    bool Shows(const std::string& dialog) {
+        return input->Await([&](const Trace& t) { return t.dialog == dialog; }).has_value();
     }
     // F12, then the picture the game wrote, kept as <what>.png.
     Picture Shot(const std::string& what) {
@@ -137,17 +136,12 @@ protected:
     }
 
     // Space, then the jump seen in the trace from take-off to landing; the
-    // output's loudest sample from the key press until a moment after. On a
-    // busy machine a key can share its frame with the Escape before it, which
-    // the menu still takes: space is pressed again until the jump is seen.
+    // output's loudest sample from the key press until a moment after.
     int Jump() {
         game->WaitFor([](const Trace& t) { return t.py == 0; });
         const std::uintmax_t from = output.Bytes();
-        bool up = false;
-        for (int tries = 0; tries < 5 && !up; ++tries) {
-            if (!Key("space")) return -1;
-            up = game->WaitFor([](const Trace& t) { return t.py > 0.3f; }, 4).has_value();
-        }
+        if (!Key("space")) return -1;
+        bool up = game->WaitFor([](const Trace& t) { return t.py > 0.3f; }).has_value();
         EXPECT_TRUE(up) << "the jump takes off";
         EXPECT_TRUE(game->WaitFor([](const Trace& t) { return t.py == 0; }, 20)) << "and lands";
         return output.Peak(from, output.Await(Second / 2));
@@ -162,8 +156,7 @@ protected:
     std::uint16_t port = 0;
     std::optional<VirtualDisplay> display;
     std::optional<Zindle> game;
-    std::optional<XInput> input;
-    std::string window;
+    std::optional<GameInput> input;
 };
 
 // Loud enough to be a sound and not a rounding: a hundredth of full scale.
@@ -195,7 +188,7 @@ TEST_F(SoundScreen, AJumpIsHeardAndGeluidOrTheMKeySilencesWhatFollows) {
     EXPECT_GT(Jump(), Heard) << "the jump is heard";
 
     ASSERT_TRUE(Key("Escape"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(Shows("menu")) << game->Said();
     Picture menu = Shot("menu-geluid-aan");
     const Rgb green{0x80, 0xC9, 0x81};
     EXPECT_GT(ShareOf(menu, Geluid, green), 0.5) << "GELUID, dressed as MINDER BEWEGING";
@@ -204,9 +197,10 @@ TEST_F(SoundScreen, AJumpIsHeardAndGeluidOrTheMKeySilencesWhatFollows) {
         << "TERUG NAAR PLAZA where it was";
     ASSERT_TRUE(Click(Geluid));
     ASSERT_TRUE(SoundIs(0)) << "GELUID turns the sound off\n" << game->Said();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(Shows("menu")) << "the menu stays, rebuilt\n" << game->Said();
     Shot("menu-geluid-uit");
     ASSERT_TRUE(Key("Escape"));
+    ASSERT_TRUE(Shows("none")) << game->Said();
     EXPECT_EQ(Jump(), 0) << "muted by GELUID";
 
     ASSERT_TRUE(Key("m"));

@@ -14,7 +14,7 @@
 // as "figure: ..." lines; a test asserts what happens, not how fast.
 
 #include "Runtime/PrivateRoom/WireMessage.h"
-#include "tests/support/GameProcess.h"
+#include "tests/support/GameInput.h"
 #include "tests/support/Ports.h"
 #include "tests/support/ScreenLayout.h"
 
@@ -319,86 +319,34 @@ public:
         game.emplace(args, home, display, "game", WindowEnvironment);
     }
 
-    // Finds this process's window (one not in `taken`), places it at `left`,
-    // gives it 1280 × 720 pixels and the keyboard.
-    bool Open(std::set<std::string>& taken, int left) {
-        auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (id.empty() && Clock::now() < deadline) {
-            Process search({"xdotool", "search", "--onlyvisible", "--name", "Zindle Party World"}, home,
-                           display, "search");
-            if (search.Started() && search.Wait(20) == 0) {
-                std::istringstream ids(search.Out());
-                for (std::string line; std::getline(ids, line);)
-                    if (!line.empty() && !taken.count(line)) id = line;
-            }
-            if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        if (id.empty()) return false;
-        taken.insert(id);
-        // A window that has just appeared may still be placed by its own
-        // start-up; place it until it stays.
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            if (Run({"windowmove", id, std::to_string(left), "0"}) &&
-                Run({"windowsize", id, std::to_string(Width), std::to_string(Height)}) && Placed(left))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        return false;
+    // Waits for this process's window (the one its game names), places it
+    // at `left` with 1280 × 720 pixels.
+    bool Open(int left) {
+        bool open = input.Up() && input.Place(left, 0, Width, Height);
+        GameInput::Geometry g = input.Where();
+        where = "at " + std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.width) +
+                "x" + std::to_string(g.height);
+        return open;
     }
 
-    bool Placed(int left) {
-        Process geometry({"xdotool", "getwindowgeometry", "--shell", id}, home, display, "geometry");
-        if (!geometry.Started() || geometry.Wait(20) != 0) return false;
-        int x = -1, y = -1, w = 0, h = 0;
-        std::istringstream lines(geometry.Out());
-        for (std::string line; std::getline(lines, line);) {
-            std::sscanf(line.c_str(), "X=%d", &x);
-            std::sscanf(line.c_str(), "Y=%d", &y);
-            std::sscanf(line.c_str(), "WIDTH=%d", &w);
-            std::sscanf(line.c_str(), "HEIGHT=%d", &h);
-        }
-        where = geometry.Out();
-        return x == left && y == 0 && w == Width && h == Height;
-    }
-    bool Run(const std::vector<std::string>& args) { return input.Run(args); }
-    // A tap: the pointer to the middle of the box, pressed and lifted there.
-    // Three software-drawn windows on two busy cores may draw only a few
-    // frames a second, and a press must last into a frame of its own.
+    // A tap: the pointer to the middle of the box, pressed and lifted there,
+    // each seen by the game before the next.
     bool Tap(const Box& b) {
         int x = static_cast<int>(std::lround(b.x + b.w / 2));
         int y = Height - static_cast<int>(std::lround(b.y + b.h / 2));
-        return Run({"mousemove",
-                    "--window",
-                    id,
-                    std::to_string(x + 1),
-                    std::to_string(y),
-                    "sleep",
-                    "0.4",
-                    "mousemove",
-                    "--window",
-                    id,
-                    std::to_string(x),
-                    std::to_string(y),
-                    "sleep",
-                    "0.4",
-                    "mousedown",
-                    "1",
-                    "sleep",
-                    "0.4",
-                    "mouseup",
-                    "1",
-                    "sleep",
-                    "0.2"});
+        return input.Tap(x, y);
     }
     // Real key events (XTest) to the focused window; this one is focused first.
-    bool Key(const std::string& key) { return Run({"windowfocus", "--sync", id, "key", key}); }
-    // Held as long as a tap, for the same reason; or held until the caller lets go.
+    bool Key(const std::string& key) { return input.Focus() && input.Key(key); }
+    // Down, and up again unless the caller lets go.
     bool Press(const std::string& key, bool release = true) {
-        if (!release) return Run({"windowfocus", "--sync", id, "keydown", key});
-        return Run({"windowfocus", "--sync", id, "keydown", key, "sleep", "0.4", "keyup", key});
+        return input.Focus() && input.KeyDown(key) && (!release || input.KeyUp(key));
     }
-    bool Type(const std::string& text) {
-        return Run({"windowfocus", "--sync", id, "type", "--delay", "40", text});
+    bool Release(const std::string& key) { return input.KeyUp(key); }
+    bool Type(const std::string& text) { return input.Focus() && input.Type(text); }
+    // Waits until the game says this dialog ("none" for none) is open.
+    bool Shows(const std::string& dialog) {
+        return input.Await([&](const Trace& t) { return t.dialog == dialog; }).has_value();
     }
     // F12, then the picture the game wrote, kept in the shots folder as
     // "<stage>-<role>.png"; empty unless it has the window's size.
@@ -426,7 +374,9 @@ public:
         return game->WaitFor(ready, seconds);
     }
     std::optional<Trace> Last() const { return game->Last(); }
-    std::string Said() const { return role + " (window " + id + " " + where + "):\n" + game->Said(); }
+    std::string Said() const {
+        return role + " (window " + input.Window() + " " + where + "):\n" + game->Said();
+    }
 
     std::optional<Zindle> game;
 
@@ -438,14 +388,9 @@ private:
     fs::path shots;
     std::string role;
     fs::path home;
-    XInput input{display, home, 30};
-    std::string id;
-    std::string where; // the last geometry read back
+    GameInput input{*game, display, home};
+    std::string where; // the geometry read back
 };
-
-void Settle() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-}
 
 // ---- The party ----
 
@@ -464,7 +409,7 @@ protected:
         windows.push_back(std::make_unique<PartyWindow>(display->Name(), folder, role, port));
         PartyWindow& w = *windows.back();
         EXPECT_TRUE(w.game->Started());
-        bool open = w.Open(taken, left);
+        bool open = w.Open(left);
         EXPECT_TRUE(open) << w.Said();
         opened = opened && open;
         return w;
@@ -472,7 +417,6 @@ protected:
 
     std::optional<VirtualDisplay> display;
     std::vector<std::unique_ptr<PartyWindow>> windows;
-    std::set<std::string> taken;
     bool opened = true;
 };
 
@@ -497,27 +441,27 @@ TEST_F(Party, ThreeWindowsHostJoinPlayTheColourGameAndGoBackToThePlaza) {
         EXPECT_TRUE(w->Shot("1-home").Valid());
 
     ASSERT_TRUE(host.Tap(Samen));
-    Settle();
+    ASSERT_TRUE(host.Shows("room")) << host.Said();
     ASSERT_TRUE(host.Tap(MaakPrivekamer));
     auto hosted = host.Wait([](const Trace& t) { return t.code != "-" && t.humans == 1; });
     ASSERT_TRUE(hosted) << "MAAK PRIVÉKAMER opens a room\n" << host.Said();
     const std::string code = hosted->code;
     ASSERT_EQ(code.size(), 6u);
     EXPECT_EQ(hosted->status, "Privékamer op wifi · code " + code);
-    Settle();
+    ASSERT_TRUE(host.Shows("room")) << host.Said();
     EXPECT_TRUE(DialogShown(host.Shot("2-room-hosted"), RoomHeight));
     ASSERT_TRUE(host.Tap(CloseButton(RoomHeight)));
+    ASSERT_TRUE(host.Shows("none")) << host.Said();
 
     int seat = 0;
     for (PartyWindow* client : {&first, &second}) {
         ++seat;
         ASSERT_TRUE(client->Tap(Samen));
-        Settle();
+        ASSERT_TRUE(client->Shows("room")) << client->Said();
         ASSERT_TRUE(client->Tap(AddressField));
-        ASSERT_TRUE(client->Type("127.0.0.1"));
+        ASSERT_TRUE(client->Type("127.0.0.1")) << client->Said();
         ASSERT_TRUE(client->Tap(CodeField));
-        ASSERT_TRUE(client->Type(code));
-        Settle();
+        ASSERT_TRUE(client->Type(code)) << client->Said();
         EXPECT_TRUE(DialogShown(client->Shot("3-room-typed"), RoomHeight));
         ASSERT_TRUE(client->Tap(DoeMee));
         auto joined = client->Wait(
@@ -526,7 +470,11 @@ TEST_F(Party, ThreeWindowsHostJoinPlayTheColourGameAndGoBackToThePlaza) {
         EXPECT_EQ(joined->code, "-") << "a member holds no code of its own";
     }
     ASSERT_TRUE(host.Wait([](const Trace& t) { return t.humans == 3; })) << host.Said();
-    Settle();
+    for (PartyWindow* w : all) {
+        // The heads-up texts are rewritten ten times a second: three trace lines on, they show three.
+        ASSERT_TRUE(w->Wait([](const Trace& t) { return t.humans == 3 && t.dialog == "none"; })) << w->Said();
+        ASSERT_TRUE(w->game->Next(30, 3)) << w->Said();
+    }
     for (PartyWindow* w : all) {
         Picture p = w->Shot("4-joined");
         EXPECT_TRUE(HudShown(p)) << "every window is back on its heads-up layer";
@@ -534,9 +482,9 @@ TEST_F(Party, ThreeWindowsHostJoinPlayTheColourGameAndGoBackToThePlaza) {
     }
 
     ASSERT_TRUE(host.Tap(MenuButton()));
-    Settle();
+    ASSERT_TRUE(host.Shows("menu")) << host.Said();
     ASSERT_TRUE(host.Tap(MenuMinigames));
-    Settle();
+    ASSERT_TRUE(host.Shows("games")) << host.Said();
     EXPECT_TRUE(DialogShown(host.Shot("5-games"), GamesHeight));
     const int plazaRound = host.Last()->round;
     ASSERT_TRUE(host.Tap(SpeelColor));
@@ -571,7 +519,7 @@ TEST_F(Party, ThreeWindowsHostJoinPlayTheColourGameAndGoBackToThePlaza) {
         auto pressed = Clock::now();
         ASSERT_TRUE(client->Press("space", false));
         auto up = host.Wait([&](const Trace& t) { return t.heights[jumper] > 0.3f; }, 20);
-        ASSERT_TRUE(client->Run({"keyup", "space"}));
+        ASSERT_TRUE(client->Release("space"));
         ASSERT_TRUE(up) << "the jump of seat " << jumper << " reaches the host\n" << host.Said();
         Figure("seat " + std::to_string(jumper) + " jump seen in the host's trace " +
                std::to_string(SecondsSince(pressed)) +
@@ -584,7 +532,8 @@ TEST_F(Party, ThreeWindowsHostJoinPlayTheColourGameAndGoBackToThePlaza) {
             w->Wait([&](const Trace& t) { return t.game == 2 && t.round == round && t.results == 1; }, 150))
             << "the game ends on every window\n"
             << w->Said();
-    Settle();
+    for (PartyWindow* w : all)
+        ASSERT_TRUE(w->Shows("results")) << w->Said();
     for (PartyWindow* w : all) {
         Picture results = w->Shot("7-results");
         EXPECT_TRUE(DialogShown(results, ResultsHeight));
@@ -604,7 +553,8 @@ TEST_F(Party, ThreeWindowsHostJoinPlayTheColourGameAndGoBackToThePlaza) {
     }
     EXPECT_EQ(first.Last()->status, Welcome);
     EXPECT_EQ(second.Last()->status, Welcome);
-    Settle();
+    for (PartyWindow* w : all)
+        ASSERT_TRUE(w->Shows("none")) << w->Said();
     for (PartyWindow* w : all) {
         Picture back = w->Shot("8-plaza");
         EXPECT_TRUE(HudShown(back));
@@ -629,8 +579,7 @@ TEST_P(HostGone, EveryMemberIsBackInItsOwnPlazaWithTheLostLine) {
     VirtualDisplay display;
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     PartyWindow window(display.Name(), folder, "window", host.port, {"--join", "127.0.0.1", host.code});
-    std::set<std::string> none;
-    ASSERT_TRUE(window.Open(none, 0)) << window.Said();
+    ASSERT_TRUE(window.Open(0)) << window.Said();
     ASSERT_TRUE(window.Wait([](const Trace& t) { return t.localId == 1 && t.status == Welcome; }))
         << window.Said();
     Zindle other(host.JoinArgs(), folder, "", "other");
@@ -661,7 +610,8 @@ TEST_P(HostGone, EveryMemberIsBackInItsOwnPlazaWithTheLostLine) {
     EXPECT_TRUE(other.StatusShows("humans=1 game=0 "));
     std::string out = other.Out();
     EXPECT_NE(out.find("localId=0 status=" + std::string(Lost)), std::string::npos) << out;
-    Settle();
+    // The heads-up texts are rewritten ten times a second: three trace lines on, they are.
+    ASSERT_TRUE(window.Shows("none") && window.game->Next(30, 3)) << window.Said();
     EXPECT_TRUE(HudShown(window.Shot(signal == SIGSTOP ? "host-frozen" : "host-killed")))
         << "the window plays on in its own plaza";
 

@@ -6,6 +6,7 @@
 #include "tests/support/ScreenTest.h"
 
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -26,6 +27,10 @@ struct Trace {
     std::string code;               // "-" without a room
     std::array<float, 8> heights{}; // every seat's y
     std::string status;             // the room's status line
+    std::string dialog;             // the open dialog, "none" without one
+    int focus = -1;                 // the window has the keyboard
+    // The input that has reached the game since it started.
+    long long presses = -1, releases = -1, keyDowns = -1, keyUps = -1, typed = -1;
 };
 
 inline std::optional<Trace> ReadTrace(const std::string& line) {
@@ -74,6 +79,20 @@ inline std::optional<Trace> ReadTrace(const std::string& line) {
                 t.humans = std::stoi(value);
             else if (key == "code")
                 t.code = value;
+            else if (key == "dialog")
+                t.dialog = value;
+            else if (key == "focus")
+                t.focus = std::stoi(value);
+            else if (key == "presses")
+                t.presses = std::stoll(value);
+            else if (key == "releases")
+                t.releases = std::stoll(value);
+            else if (key == "keydowns")
+                t.keyDowns = std::stoll(value);
+            else if (key == "keyups")
+                t.keyUps = std::stoll(value);
+            else if (key == "typed")
+                t.typed = std::stoll(value);
             else if (key == "heights") {
                 std::istringstream list(value);
                 std::string h;
@@ -129,13 +148,51 @@ public:
         }
         return std::nullopt;
     }
-    // A trace line written after this moment.
-    std::optional<Trace> Next(double seconds = 10) const {
+    // A trace line written after this moment; with `after`, the `after`-th one.
+    std::optional<Trace> Next(double seconds = 10, std::size_t after = 1) const {
         std::size_t seen = Traces(Out()).size();
         auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
         while (Clock::now() < deadline) {
             auto traces = Traces(Out());
-            if (traces.size() > seen) return traces.back();
+            if (traces.size() >= seen + after) return traces[seen + after - 1];
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::nullopt;
+    }
+    // The first trace line written after this moment that satisfies `ready`.
+    std::optional<Trace> NextWith(const std::function<bool(const Trace&)>& ready, double seconds = 30) const {
+        std::size_t seen = Traces(Out()).size();
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            auto traces = Traces(Out());
+            for (std::size_t i = seen; i < traces.size(); ++i)
+                if (ready(traces[i])) return traces[i];
+            seen = traces.size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::nullopt;
+    }
+    // The game's "window up" line, once its window stands with a frame on it:
+    // the X window id (as xdotool prints it), the windows the process created
+    // and those it showed.
+    struct WindowUp {
+        std::string id;
+        int created = 0, shown = 0;
+    };
+    std::optional<WindowUp> AwaitWindowUp(double seconds = 60) const {
+        static const std::string Start = "zindle: window up id=";
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            std::string out = Out();
+            std::size_t at = out.find(Start), end = out.find('\n', at);
+            WindowUp up;
+            char id[32] = {};
+            if (at != std::string::npos && end != std::string::npos &&
+                std::sscanf(out.substr(at, end - at).c_str(), "zindle: window up id=%31s created=%d shown=%d",
+                            id, &up.created, &up.shown) == 3) {
+                up.id = id;
+                return up;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return std::nullopt;
