@@ -49,6 +49,9 @@ public:
     }
 
     void Frame() override {
+        // As the engine demo says it: the window's first events, its focus
+        // among them, have been handled.
+        if (frames == 0) std::printf("ui-picture: window up\n");
         for (const PointerEvent& e : device.input.PointerEvents()) {
             static const char* phases[] = {"pressed", "dragged", "released", "cancelled", "moved"};
             std::printf("ui-picture: pointer %d %s at %g %g\n", e.id, phases[static_cast<int>(e.phase)],
