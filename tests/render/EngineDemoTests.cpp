@@ -3,6 +3,7 @@
 // right when the feature behind them works. Each test starts its own Xvfb.
 
 #include "tests/support/ScreenTest.h"
+#include "tests/support/TextLines.h"
 
 #include <algorithm>
 #include <functional>
@@ -102,35 +103,36 @@ TEST_P(EngineDemoScreenshot, ShowsSkyFogShadowsAndColours) {
 INSTANTIATE_TEST_SUITE_P(Contexts, EngineDemoScreenshot, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Gles" : "Gl"; });
 
-std::vector<fs::path> Screenshots(const fs::path& folder) {
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".png" && entry.path().filename().string().rfind("zindle-", 0) == 0)
-            shots.push_back(entry.path());
-    std::sort(shots.begin(), shots.end(), [](const fs::path& a, const fs::path& b) {
-        return fs::last_write_time(a) < fs::last_write_time(b);
-    });
-    return shots;
+// The demo says so at its first frame, once the window's first events, its
+// focus among them, have been handled.
+bool WindowUp(const Process& demo) {
+    return WaitForOutput(
+        demo, [](const std::string& out) { return out.find("zindle: window up\n") != std::string::npos; });
 }
 
-// Presses F12 and waits for the new screenshot to appear, complete.
-Picture TakeScreenshot(XInput& keys, const fs::path& folder, std::size_t& count) {
+// The paths of the screenshots the demo reports written, in order; a line
+// still being written is not one yet.
+std::vector<std::string> Written(const std::string& out) {
+    static const std::string Mark = "zindle: wrote ";
+    std::vector<std::string> paths;
+    for (const std::string& line : zindle::test::Lines(out.substr(0, out.rfind('\n') + 1)))
+        if (line.rfind(Mark, 0) == 0) paths.push_back(line.substr(Mark.size()));
+    return paths;
+}
+
+// Presses F12 and reads the screenshot once the demo reports it written.
+Picture TakeScreenshot(XInput& keys, const Process& demo) {
+    const std::size_t before = Written(demo.Out()).size();
     if (!keys.Key("F12")) return {};
-    auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < deadline) {
-        auto shots = Screenshots(folder);
-        if (shots.size() > count) {
-            // Written whole before the demo reports it; give the file system a moment anyway.
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            Picture p = Picture::Load(shots.back());
-            if (p.Valid()) {
-                ++count;
-                return p;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return {};
+    std::string path;
+    if (!WaitForOutput(demo, [&](const std::string& out) {
+            auto paths = Written(out);
+            if (paths.size() <= before) return false;
+            path = paths[before];
+            return true;
+        }))
+        return {};
+    return Picture::Load(path);
 }
 
 TEST_F(EngineDemo, KeysToggleFeaturesAndF12WritesScreenshots) {
@@ -138,13 +140,13 @@ TEST_F(EngineDemo, KeysToggleFeaturesAndF12WritesScreenshots) {
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     Process demo({ZINDLE_BINARY, "--engine-demo"}, folder, display.Name(), "demo");
     ASSERT_TRUE(demo.Started());
+    ASSERT_TRUE(WindowUp(demo)) << demo.Out() << demo.Err();
     XInput keys(display.Name(), folder);
     ASSERT_TRUE(keys.Focus()) << demo.Err();
     // Hold the camera, the carousel and the water still, so pictures differ only by what a key turned off.
     ASSERT_TRUE(keys.Key("p"));
     ASSERT_TRUE(keys.Key("4"));
-    std::size_t count = 0;
-    Picture all = TakeScreenshot(keys, folder, count);
+    Picture all = TakeScreenshot(keys, demo);
     ASSERT_TRUE(all.Valid()) << "F12 wrote no screenshot\n" << demo.Out() << demo.Err();
     EXPECT_EQ(all.width, 1280);
 
@@ -188,12 +190,12 @@ TEST_F(EngineDemo, KeysToggleFeaturesAndF12WritesScreenshots) {
     for (const Toggle& t : toggles) {
         SCOPED_TRACE(t.feature);
         ASSERT_TRUE(keys.Key(t.key));
-        Picture off = TakeScreenshot(keys, folder, count);
+        Picture off = TakeScreenshot(keys, demo);
         ASSERT_TRUE(off.Valid());
         t.check(all, off);
         ASSERT_TRUE(keys.Key(t.key)); // and back on
     }
-    Picture again = TakeScreenshot(keys, folder, count);
+    Picture again = TakeScreenshot(keys, demo);
     ASSERT_TRUE(again.Valid());
     EXPECT_EQ(Compare(all, again, 0, 0, 1279, 719).changed, 0)
         << "every feature back on gives the first picture";
@@ -201,9 +203,9 @@ TEST_F(EngineDemo, KeysToggleFeaturesAndF12WritesScreenshots) {
     // With its motion back on the sea moves from one picture to the next; the
     // island, with the camera and the carousel still held, does not.
     ASSERT_TRUE(keys.Key("4"));
-    Picture sea1 = TakeScreenshot(keys, folder, count);
+    Picture sea1 = TakeScreenshot(keys, demo);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    Picture sea2 = TakeScreenshot(keys, folder, count);
+    Picture sea2 = TakeScreenshot(keys, demo);
     ASSERT_TRUE(sea1.Valid() && sea2.Valid());
     EXPECT_GT(Compare(sea1, sea2, 0, 200, 300, 330).changed, 1000) << "the near sea stood still";
     EXPECT_EQ(Compare(sea1, sea2, 300, 450, 980, 719).changed, 0) << "the island moved";
@@ -221,6 +223,7 @@ TEST_F(EngineDemo, SixHundredNodesDrawInAtMostTwentyFiveCalls) {
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     Process demo({ZINDLE_BINARY, "--engine-demo", "--stats"}, folder, display.Name(), "demo");
     ASSERT_TRUE(demo.Started());
+    ASSERT_TRUE(WindowUp(demo)) << demo.Out() << demo.Err();
     XInput keys(display.Name(), folder);
     ASSERT_TRUE(keys.Focus()) << demo.Err();
     ASSERT_TRUE(keys.Key("6"));
@@ -251,50 +254,67 @@ TEST_F(EngineDemo, SixHundredNodesDrawInAtMostTwentyFiveCalls) {
     EXPECT_EQ(demo.Wait(20), 0) << demo.Err();
 }
 
+// The demo's input report so far: its pointer, axes and jump lines.
+std::vector<std::string> Reported(const std::string& out) {
+    std::vector<std::string> said;
+    for (const std::string& line : zindle::test::Lines(out))
+        if (line.rfind("zindle: pointer", 0) == 0 || line.rfind("zindle: axes", 0) == 0 ||
+            line == "zindle: jump")
+            said.push_back(line);
+    return said;
+}
+
 // Real X pointer and key input through the app frame, as the game reads it:
 // pointer ids per mouse button, drawable pixels with y up, the movement axes
-// from WASD and the arrows, and the jump key.
+// from WASD and the arrows, and the jump key. Each step waits for the demo to
+// report it before the next is sent, so a slow frame can neither merge a key's
+// press with its release nor take a click for the one that focused the window.
+// The keys go first: a key that arrives shows the window has its focus.
 TEST_F(EngineDemo, PointersAxesAndJumpArriveAsTheGameReadsThem) {
     VirtualDisplay display;
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     Process demo({ZINDLE_BINARY, "--engine-demo"}, folder, display.Name(), "demo");
     ASSERT_TRUE(demo.Started());
+    ASSERT_TRUE(WindowUp(demo)) << demo.Out() << demo.Err();
     XInput keys(display.Name(), folder);
     ASSERT_TRUE(keys.Focus()) << demo.Err();
     const std::string& w = keys.Window();
-    ASSERT_TRUE(keys.Run({"mousemove", "--window", w, "100", "200", "click", "1"}));
-    ASSERT_TRUE(keys.Run({"mousemove", "--window", w, "300", "300", "mousedown", "3", "mousemove", "--window",
-                          w, "350", "320", "mousemove", "--window", w, "400", "340", "mouseup", "3"}));
-    // Each key is held, and let go, for a good many frames, so every state is seen.
-    ASSERT_TRUE(keys.Run({"keydown", "d", "sleep", "0.4", "keyup", "d", "sleep", "0.4"}));
-    ASSERT_TRUE(keys.Run({"keydown", "Up", "sleep", "0.4", "keyup", "Up", "sleep", "0.4"}));
-    ASSERT_TRUE(keys.Run(
-        {"keydown", "a", "keydown", "Left", "sleep", "0.4", "keyup", "a", "keyup", "Left", "sleep", "0.4"}));
-    ASSERT_TRUE(keys.Key("space"));
+
+    struct Step {
+        std::vector<std::string> input;  // xdotool's words
+        std::vector<std::string> report; // what the demo says of it
+    };
+    const std::vector<Step> steps = {
+        {{"keydown", "d"}, {"zindle: axes 1 0"}},
+        {{"keyup", "d"}, {"zindle: axes 0 0"}},
+        {{"keydown", "Up"}, {"zindle: axes 0 1"}},
+        {{"keyup", "Up"}, {"zindle: axes 0 0"}},
+        {{"keydown", "a", "keydown", "Left"}, {"zindle: axes -1 0"}}, // A and Left together still make -1
+        {{"keyup", "a", "keyup", "Left"}, {"zindle: axes 0 0"}},
+        {{"key", "space"}, {"zindle: jump"}},
+        // The window is 720 high: y = 720 - 200.
+        {{"mousemove", "--window", w, "100", "200", "click", "1"},
+         {"zindle: pointer -1 pressed at 100 520", "zindle: pointer -1 released at 100 520"}},
+        // The right button is a pointer of its own.
+        {{"mousemove", "--window", w, "300", "300", "mousedown", "3"},
+         {"zindle: pointer -2 pressed at 300 420"}},
+        {{"mousemove", "--window", w, "350", "320"}, {"zindle: pointer -2 dragged at 350 400"}},
+        // Its later drags are not reported, its release is.
+        {{"mousemove", "--window", w, "400", "340", "mouseup", "3"},
+         {"zindle: pointer -2 released at 400 380"}},
+    };
+    std::vector<std::string> expected;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.input.front() + " " + step.input.back());
+        ASSERT_TRUE(keys.Run(step.input));
+        expected.insert(expected.end(), step.report.begin(), step.report.end());
+        ASSERT_TRUE(WaitForOutput(demo, [&](const std::string& out) {
+            return Reported(out).size() >= expected.size();
+        })) << demo.Out();
+    }
     ASSERT_TRUE(keys.Key("Escape"));
     EXPECT_EQ(demo.Wait(20), 0) << demo.Err();
-
-    std::vector<std::string> said;
-    std::istringstream out(demo.Out());
-    for (std::string line; std::getline(out, line);)
-        if (line.rfind("zindle: pointer", 0) == 0 || line.rfind("zindle: axes", 0) == 0 ||
-            line == "zindle: jump")
-            said.push_back(line);
-    const std::vector<std::string> expected = {
-        "zindle: pointer -1 pressed at 100 520", // the window is 720 high: y = 720 - 200
-        "zindle: pointer -1 released at 100 520",
-        "zindle: pointer -2 pressed at 300 420", // the right button is a pointer of its own
-        "zindle: pointer -2 dragged at 350 400",
-        "zindle: pointer -2 released at 400 380",
-        "zindle: axes 1 0",
-        "zindle: axes 0 0",
-        "zindle: axes 0 1",
-        "zindle: axes 0 0",
-        "zindle: axes -1 0", // A and Left together still make -1
-        "zindle: axes 0 0",
-        "zindle: jump",
-    };
-    EXPECT_EQ(said, expected) << demo.Out();
+    EXPECT_EQ(Reported(demo.Out()), expected) << demo.Out();
 }
 
 TEST_F(EngineDemo, NoDisplayIsOneClearLineNotACrash) {

@@ -131,29 +131,51 @@ TEST_P(UiPassPicture, DrawsQuadsImagesTextAndScissorsWhereTheListSays) {
 INSTANTIATE_TEST_SUITE_P(Contexts, UiPassPicture, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Gles" : "Gl"; });
 
+// The pointer lines the picture has printed so far, without their "ui-picture: ".
+std::vector<std::string> PointerLines(const std::string& out) {
+    std::vector<std::string> said;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("ui-picture: pointer", 0) == 0) said.push_back(line.substr(12));
+    return said;
+}
+
+// Waits until the picture has printed `line`.
+bool Prints(const Process& picture, const std::string& line) {
+    return WaitForOutput(picture,
+                         [&](const std::string& out) { return out.find(line + "\n") != std::string::npos; });
+}
+
 // Hover without a button is Moved; a press dragged and then taken away by a
 // focus loss (the window unmapped) ends Cancelled, and the button's later
-// release is not reported at all.
+// release is not reported at all. Each step waits for the picture to report
+// it, so no slow frame merges two steps.
 TEST_F(UiPass, HoverMovesAndAFocusLossCancelsTheHeldPointer) {
     VirtualDisplay display;
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     Process picture({ZINDLE_UI_PICTURE}, folder, display.Name(), "picture");
     ASSERT_TRUE(picture.Started());
+    ASSERT_TRUE(Prints(picture, "ui-picture: window up")) << picture.Out() << picture.Err();
     XInput pointer(display.Name(), folder);
     ASSERT_TRUE(pointer.Focus("Zindle UI picture")) << picture.Err();
     const std::string& w = pointer.Window();
-    ASSERT_TRUE(pointer.Run({"mousemove", "--window", w, "100", "100", "sleep", "0.2"}));
-    ASSERT_TRUE(pointer.Run({"mousemove", "--window", w, "120", "100", "sleep", "0.2"}));
-    ASSERT_TRUE(pointer.Run(
-        {"mousedown", "1", "sleep", "0.2", "mousemove", "--window", w, "130", "110", "sleep", "0.2"}));
-    ASSERT_TRUE(pointer.Run({"windowunmap", "--sync", w, "sleep", "0.5", "mouseup", "1", "sleep", "0.2"}));
+    const std::vector<std::pair<std::vector<std::string>, std::string>> steps = {
+        {{"mousemove", "--window", w, "100", "100"}, "pointer -1 moved at 100 260"},
+        {{"mousemove", "--window", w, "120", "100"}, "pointer -1 moved at 120 260"},
+        {{"mousedown", "1"}, "pointer -1 pressed at 120 260"},
+        {{"mousemove", "--window", w, "130", "110"}, "pointer -1 dragged at 130 250"},
+        {{"windowunmap", "--sync", w}, "pointer -1 cancelled at 130 250"},
+    };
+    for (const auto& [input, report] : steps) {
+        ASSERT_TRUE(pointer.Run(input));
+        ASSERT_TRUE(Prints(picture, "ui-picture: " + report)) << picture.Out();
+    }
+    // Let go off screen; what comes of it shows in the lines after the cancel.
+    ASSERT_TRUE(pointer.Run({"mouseup", "1"}));
     ASSERT_TRUE(pointer.Run({"windowmap", "--sync", w, "windowfocus", "--sync", w, "key", "Escape"}));
     EXPECT_EQ(picture.Wait(30), 0) << picture.Err();
 
-    std::vector<std::string> said;
-    std::istringstream out(picture.Out());
-    for (std::string line; std::getline(out, line);)
-        if (line.rfind("ui-picture: pointer", 0) == 0) said.push_back(line.substr(12));
+    const std::vector<std::string> said = PointerLines(picture.Out());
     // Whatever the window reported as it appeared, the moves end where the mouse went.
     auto press = std::find(said.begin(), said.end(), "pointer -1 pressed at 120 260");
     ASSERT_NE(press, said.end()) << picture.Out();

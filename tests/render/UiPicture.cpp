@@ -3,7 +3,9 @@
 // pixel by pixel (drawn plain and tinted), two words from the game font
 // and a scissored rectangle; UiPassTests knows where each lands. It also
 // prints the pointer events the window delivers, hover moves included, so the
-// same test can drive it with real X input. Escape or the seconds ends it.
+// same test can drive it with real X input. Escape or the seconds ends it;
+// with --screenshot, the picture as its 30th frame drew it: counted in
+// frames, not seconds, so a slow machine shows the same picture.
 //
 //   zindle-ui-picture [--gles] [--screenshot PATH] [--seconds S]
 
@@ -17,14 +19,20 @@
 #include "platform/ui/UiTexture.h"
 #include "tests/support/AllocationCount.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
-
+#include <utility>
 
 namespace zindle {
 namespace {
+
+constexpr int SecondWordFrame = 6; // the frame that brings the second word
+constexpr int SteadyFrom = 11;     // the frames before this one make the GPU objects
+constexpr int ShotFrame = 30;
 
 // Builds the picture's list anew every frame, as the interface does, and
 // reports the pointers.
@@ -41,6 +49,9 @@ public:
     }
 
     void Frame() override {
+        // As the engine demo says it: the window's first events, its focus
+        // among them, have been handled.
+        if (frames == 0) std::printf("ui-picture: window up\n");
         for (const PointerEvent& e : device.input.PointerEvents()) {
             static const char* phases[] = {"pressed", "dragged", "released", "cancelled", "moved"};
             std::printf("ui-picture: pointer %d %s at %g %g\n", e.id, phases[static_cast<int>(e.phase)],
@@ -61,7 +72,7 @@ public:
         AddText("Zindle", {20, 250});
         // A word that comes later brings new glyphs to a page already on the
         // GPU: only its new rows are uploaded.
-        if (++frames > 5) AddText("feest!", {20, 190});
+        if (++frames >= SecondWordFrame) AddText("feest!", {20, 190});
         list.AddQuad(none, UiScissor{true, {400, 200}, {50, 50}}, {300, 180}, {620, 340}, {0, 0}, {1, 1},
                      {0, 1, 0, 1});
     }
@@ -89,14 +100,26 @@ private:
 
 class Drawer final : public FrameDrawer {
 public:
-    explicit Drawer(Renderer& renderer) : renderer(renderer) {}
-    DrawStats DrawFrame(Scene& scene, const Device& device) override {
+    Drawer(Renderer& renderer, Device& device, std::optional<std::string> shot)
+        : renderer(renderer), device(device), shot(std::move(shot)) {}
+    DrawStats DrawFrame(Scene& scene, const Device& frameDevice) override {
         const long before = AllocationCount();
-        renderer.Draw(scene, device.ScreenSize(), device.RealTime());
-        // The first frames make the GPU objects; after that nothing may allocate.
-        if (++frames > 10) steadyAllocations += AllocationCount() - before;
+        renderer.Draw(scene, frameDevice.ScreenSize(), frameDevice.RealTime());
+        // After the first frames nothing may allocate.
+        if (++frames >= SteadyFrom) steadyAllocations += AllocationCount() - before;
         const RenderStats& s = renderer.Stats();
         drawCalls = s.drawCalls;
+        if (shot && frames == ShotFrame) {
+            std::string error;
+            if (renderer.Capture(*shot, error)) {
+                std::printf("ui-picture: wrote %s\n", shot->c_str());
+            } else {
+                std::fprintf(stderr, "ui-picture: cannot write the screenshot %s: %s\n", shot->c_str(),
+                             error.c_str());
+                exitCode = 1;
+            }
+            device.RequestQuit();
+        }
         return {s.drawCalls, s.triangles, s.shadowDrawCalls, s.shadowTriangles};
     }
     bool Capture(const std::string& path, std::string& error) override {
@@ -104,9 +127,12 @@ public:
     }
 
     Renderer& renderer;
+    Device& device;
+    std::optional<std::string> shot;
     long frames = 0;
     long steadyAllocations = 0;
     std::uint64_t drawCalls = 0;
+    int exitCode = 0;
 };
 
 int Run(int argc, char** argv) {
@@ -116,13 +142,13 @@ int Run(int argc, char** argv) {
     options.height = 360;
     options.samples = 0;
     double seconds = 30;
+    std::optional<std::string> shot;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--gles") {
             options.gles = true;
         } else if (arg == "--screenshot" && i + 1 < argc) {
-            options.screenshot = argv[++i];
-            options.screenshotAfter = 0.5;
+            shot = argv[++i];
         } else if (arg == "--seconds" && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
         } else {
@@ -164,8 +190,8 @@ int Run(int argc, char** argv) {
     Scene scene;
     Node& node = scene.CreateNode("Picture");
     node.AddComponent<Picture>(app->GetDevice(), *font, list, seconds);
-    Drawer drawer(*renderer);
-    const int code = app->Run(scene, drawer);
+    Drawer drawer(*renderer, app->GetDevice(), shot);
+    const int code = std::max(app->Run(scene, drawer), drawer.exitCode);
     std::printf("ui-picture: draw calls %llu, GL errors %llu, allocations in steady frames %ld\n",
                 static_cast<unsigned long long>(drawer.drawCalls),
                 static_cast<unsigned long long>(renderer->GlErrors()), drawer.steadyAllocations);

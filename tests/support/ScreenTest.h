@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
@@ -104,6 +105,17 @@ private:
     bool finished = false;
     int code = 0;
 };
+
+// Waits until the process's output so far passes `ready`; false at the deadline.
+inline bool WaitForOutput(const Process& p, const std::function<bool(const std::string&)>& ready,
+                          double seconds = 30) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < deadline) {
+        if (ready(p.Out())) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
 
 // Real X input through xdotool, each command a process of its own in `folder`.
 class XInput {
