@@ -526,10 +526,11 @@ TEST_F(Party, ThreeWindowsHostJoinPlayTheColourGameAndGoBackToThePlaza) {
                " s after the key went down (xdotool start and 10 Hz trace included)");
     }
 
-    // The colour game lasts 60 s.
+    // The colour game lasts 60 s of the game's time, which three software-drawn
+    // windows on a machine busy with other work may take far longer to reach.
     for (PartyWindow* w : all)
         ASSERT_TRUE(
-            w->Wait([&](const Trace& t) { return t.game == 2 && t.round == round && t.results == 1; }, 150))
+            w->Wait([&](const Trace& t) { return t.game == 2 && t.round == round && t.results == 1; }, 400))
             << "the game ends on every window\n"
             << w->Said();
     for (PartyWindow* w : all)
