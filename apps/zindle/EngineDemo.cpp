@@ -36,7 +36,7 @@ constexpr const char* KeyHelp = "engine demo keys:\n"
                                 "  F11 full screen, F12 screenshot, Esc quit\n"
                                 "pointer presses and releases, the movement axes and the jump key are\n"
                                 "printed as they happen (drawable pixels, origin lower left), after\n"
-                                "\"zindle: window up\" once the window takes input\n";
+                                "\"zindle: window up ...\" once the window takes input\n";
 
 struct DemoWorld {
     std::vector<std::unique_ptr<Material>> materials;
@@ -195,13 +195,10 @@ public:
     DemoControl(Device& device, DemoWorld& world) : device(device), world(world) {}
 
     void Frame() override {
-        // The first frame comes after the first look at the window's events,
-        // the focus it was given as it appeared included. Input sent from now
-        // on arrives frames after that focus, so a click is never taken for
-        // the one that focused the window, which SDL drops.
         if (!saidWindowUp) {
-            saidWindowUp = true;
-            std::cout << "zindle: window up" << std::endl;
+            const std::string line = WindowUpLine(device.window);
+            saidWindowUp = !line.empty();
+            if (saidWindowUp) std::cout << line << std::endl;
         }
         float dt = device.DeltaTime();
         Scene& scene = GetNode().GetScene();

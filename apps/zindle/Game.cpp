@@ -1,4 +1,5 @@
 #include "Runtime/PartyApp/PartyApp.h"
+#include "apps/zindle/IslandScene.h"
 #include "apps/zindle/Modes.h"
 #include "apps/zindle/WindowLoop.h"
 #include "platform/app/App.h"
@@ -62,16 +63,11 @@ private:
         PrintLine(shown);
     }
 
-    // "window up id=N created=C shown=S", once: the window is on the screen
-    // and a frame is on it, so X input sent to window N (the X window id, as
-    // xdotool prints it) now reaches the game. Created counts every window
-    // the process made, a hidden probe included; shown, those put up.
     void SayWindowUp() {
-        const WindowFacts& w = device.window;
-        if (!w.exposed || w.presented == 0) return;
+        const std::string line = WindowUpLine(device.window);
+        if (line.empty()) return;
         windowUp = true;
-        PrintLine("zindle: window up id=" + std::to_string(w.id) + " created=" + std::to_string(w.created) +
-                  " shown=" + std::to_string(w.shown));
+        PrintLine(line);
     }
 
     // "trace game=2 round=3 phaseTime=4.52 targetColor=1 localId=1 player=x y z

@@ -89,6 +89,12 @@ std::optional<GameWindow> OpenGameWindow(const AppOptions& appOptions, const Com
     return window;
 }
 
+std::string WindowUpLine(const WindowFacts& w) {
+    if (!w.exposed || w.presented == 0) return {};
+    return "zindle: window up id=" + std::to_string(w.id) + " created=" + std::to_string(w.created) +
+           " shown=" + std::to_string(w.shown);
+}
+
 DrawStats SceneDrawer::DrawFrame(Scene& scene, const Device& device) {
     renderer.Draw(scene, device.ScreenSize(), device.RealTime());
     if (finish) renderer.Finish();

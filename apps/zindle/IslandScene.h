@@ -40,6 +40,12 @@ std::optional<GameWindow> OpenGameWindow(const AppOptions& appOptions, const Com
 // llvmpipe, softpipe or SwiftShader: a renderer description of a CPU rasteriser.
 bool SoftwareRasteriser(std::string_view description);
 
+// "zindle: window up id=N created=C shown=S" once the window is on the screen
+// with a frame on it, so X input sent to window N (the X window id, as
+// xdotool prints it) now reaches the mode; empty before. Created counts every
+// window the process made, a hidden probe included; shown, those put up.
+std::string WindowUpLine(const WindowFacts& window);
+
 class SceneDrawer : public FrameDrawer {
 public:
     // finish: every frame waits for the GPU to finish drawing it (--uncapped).

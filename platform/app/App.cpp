@@ -192,6 +192,10 @@ bool App::Impl::Open(std::string& error, bool& noDisplay) {
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // A tap that brings the window forward is a tap on what it lands on, as on
+    // a phone; without this the X11 backend drops a press within a few
+    // milliseconds of the window taking focus.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Without a display SDL would settle for its invisible offscreen driver: a
     // game nobody can see. Only someone who asks for that by name gets it.
     const char* askedDriver = std::getenv("SDL_VIDEODRIVER");

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Contexts, EngineDemoScreenshot, testing::Values(false, 
 // focus among them, have been handled.
 bool WindowUp(const Process& demo) {
     return WaitForOutput(
-        demo, [](const std::string& out) { return out.find("zindle: window up\n") != std::string::npos; });
+        demo, [](const std::string& out) { return out.find("zindle: window up ") != std::string::npos; });
 }
 
 // The paths of the screenshots the demo reports written, in order; a line
