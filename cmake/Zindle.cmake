@@ -15,8 +15,8 @@ endif()
 # Where the game finds its assets at run time: share/zindle in each build tree, with
 # the generated art and sounds beside links to the checkout's fonts and materials
 # (see resources/CMakeLists.txt), so two build trees never write the same file and
-# a read-only checkout builds. The environment variable ZINDLE_RESOURCES
-# overrides it for an installed copy.
+# a read-only checkout builds. An installed game finds share/zindle beside its
+# own folder instead, and the environment variable ZINDLE_RESOURCES overrides both.
 set(ZINDLE_RESOURCE_DIR ${CMAKE_BINARY_DIR}/share/zindle)
 
 # zindle_folder_includes(TARGET SCOPE FOLDER...): lets TARGET include the

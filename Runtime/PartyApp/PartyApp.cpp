@@ -40,7 +40,7 @@ void PartyApp::Created() {
     }
     OpenSound();
 
-    font = store.LoadFont(FontPath);
+    font = store.LoadFont(WorldView::FontPath);
     rounded = MakeSprite(false);
     circle = MakeSprite(true);
     BuildUI();

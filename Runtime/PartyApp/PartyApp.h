@@ -57,7 +57,6 @@ class TouchEvents;
 class PartyApp : public Component {
 public:
     static constexpr const char* NodeName = "Zindle Party World";
-    static constexpr const char* FontPath = "Fonts/Fredoka-Medium";
     // Seconds between two rewrites of the heads-up texts.
     static constexpr float HudInterval = 0.1f;
     // Button taps and dialogs, a little under the game's own effects.

@@ -97,7 +97,7 @@ Scene& WorldView::GetSceneOf() const {
 
 void WorldView::Initialize() {
     art = store.LoadMaterial("ZindleCartoon");
-    font = store.LoadFont("Fonts/Fredoka-Medium");
+    font = store.LoadFont(FontPath);
     water = CopyOf(store.LoadMaterial("IslandWater"), "water");
 
     Scene& scene = GetSceneOf();

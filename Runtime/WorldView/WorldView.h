@@ -57,6 +57,8 @@ struct ViewClock {
 
 class WorldView : public Component {
 public:
+    // The game's one font: the 3D labels here, the interface over them.
+    static constexpr const char* FontPath = "Fonts/Fredoka-Medium";
     static constexpr int LimbCount = 5; // "Arm_L", "Arm_R", "Leg_L", "Leg_R", "Head"
     static constexpr int HazardSlots = 3;
     static constexpr int TileSlots = 36;

@@ -148,7 +148,7 @@ bool Build(Scene& scene, ResourceStore& store, DemoWorld& world) {
     Place(scene, "Demo sign post", cylinder, wood, {-2.6f, 1.3f, -4.6f}, {0.22f, 1.3f, 0.22f});
     Place(scene, "Demo sign board", box, Paint(world, *runtime, WorldView::Hex("FFF0D3"), 0.1f, false),
           {-2.6f, 3.0f, -4.6f}, {8.6f, 1.25f, 0.16f});
-    if (const Font* font = store.LoadFont("Fonts/Fredoka-Medium")) {
+    if (const Font* font = store.LoadFont(WorldView::FontPath)) {
         for (float side : {-1.0f, 1.0f}) {
             Node& sign = scene.CreateNode("Welkom op het eiland · één");
             sign.SetLocalPosition({-2.6f, 3.0f, -4.6f + side * 0.1f});

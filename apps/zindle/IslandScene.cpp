@@ -1,6 +1,6 @@
 #include "apps/zindle/IslandScene.h"
 
-#include "Runtime/PartyApp/PartyApp.h"
+#include "Runtime/WorldView/WorldView.h"
 #include "apps/zindle/WindowLoop.h"
 #include "platform/render/UiPass.h"
 #include "platform/resources/ResourceStore.h"
@@ -42,7 +42,7 @@ bool SoftwareRasteriser(std::string_view description) {
 namespace {
 
 bool HasFont(ResourceStore& store) {
-    const std::optional<std::filesystem::path> file = store.FontFile(PartyApp::FontPath);
+    const std::optional<std::filesystem::path> file = store.FontFile(WorldView::FontPath);
     if (!file) return false;
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(*file, ignored)) {
@@ -51,7 +51,7 @@ bool HasFont(ResourceStore& store) {
         return false;
     }
     // A font that is there but will not load has been reported by the store.
-    return store.LoadFont(PartyApp::FontPath) != nullptr;
+    return store.LoadFont(WorldView::FontPath) != nullptr;
 }
 
 } // namespace

@@ -133,7 +133,7 @@ bool BuildSheet(Scene& scene, ResourceStore& store, SheetWorld& world, const Wor
     const Material* sky = store.LoadMaterial("IslandSky");
     if (!art || !runtime || !sea || !sky) return false;
     scene.environment.sky = sky;
-    const Font* font = store.LoadFont("Fonts/Fredoka-Medium"); // OpenGameWindow made sure of it
+    const Font* font = store.LoadFont(WorldView::FontPath); // OpenGameWindow made sure of it
 
     Node& seaNode = scene.CreatePrimitive(PrimitiveType::Cylinder, "Sea", sea);
     seaNode.SetLocalPosition({0, GroundLevel - 0.35f, 20});
