@@ -140,37 +140,37 @@ public:
     }
     // Waits for a trace line that satisfies `ready`; that line.
     std::optional<Trace> WaitFor(const std::function<bool(const Trace&)>& ready, double seconds = 30) const {
-        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < deadline) {
-            auto last = Last();
-            if (last && ready(*last)) return last;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        std::optional<Trace> last;
+        if (PollUntil([&] { return (last = Last()) && ready(*last); }, seconds)) return last;
         return std::nullopt;
     }
     // A trace line written after this moment; with `after`, the `after`-th one.
     std::optional<Trace> Next(double seconds = 10, std::size_t after = 1) const {
-        std::size_t seen = Traces(Out()).size();
-        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < deadline) {
-            auto traces = Traces(Out());
-            if (traces.size() >= seen + after) return traces[seen + after - 1];
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return std::nullopt;
+        const std::size_t seen = Traces(Out()).size();
+        std::optional<Trace> next;
+        PollUntil(
+            [&] {
+                auto traces = Traces(Out());
+                if (traces.size() >= seen + after) next = traces[seen + after - 1];
+                return next.has_value();
+            },
+            seconds);
+        return next;
     }
     // The first trace line written after this moment that satisfies `ready`.
     std::optional<Trace> NextWith(const std::function<bool(const Trace&)>& ready, double seconds = 30) const {
         std::size_t seen = Traces(Out()).size();
-        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < deadline) {
-            auto traces = Traces(Out());
-            for (std::size_t i = seen; i < traces.size(); ++i)
-                if (ready(traces[i])) return traces[i];
-            seen = traces.size();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return std::nullopt;
+        std::optional<Trace> found;
+        PollUntil(
+            [&] {
+                auto traces = Traces(Out());
+                for (std::size_t i = seen; i < traces.size() && !found; ++i)
+                    if (ready(traces[i])) found = traces[i];
+                seen = traces.size();
+                return found.has_value();
+            },
+            seconds);
+        return found;
     }
     // The game's "window up" line, once its window stands with a frame on it:
     // the X window id (as xdotool prints it), the windows the process created
@@ -181,29 +181,26 @@ public:
     };
     std::optional<WindowUp> AwaitWindowUp(double seconds = 60) const {
         static const std::string Start = "zindle: window up id=";
-        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < deadline) {
-            std::string out = Out();
-            std::size_t at = out.find(Start), end = out.find('\n', at);
-            WindowUp up;
-            char id[32] = {};
-            if (at != std::string::npos && end != std::string::npos &&
-                std::sscanf(out.substr(at, end - at).c_str(), "zindle: window up id=%31s created=%d shown=%d",
-                            id, &up.created, &up.shown) == 3) {
+        WindowUp up;
+        bool said = PollUntil(
+            [&] {
+                std::string out = Out();
+                std::size_t at = out.find(Start), end = out.find('\n', at);
+                char id[32] = {};
+                if (at == std::string::npos || end == std::string::npos ||
+                    std::sscanf(out.substr(at, end - at).c_str(),
+                                "zindle: window up id=%31s created=%d shown=%d", id, &up.created,
+                                &up.shown) != 3)
+                    return false;
                 up.id = id;
-                return up;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+                return true;
+            },
+            seconds);
+        if (said) return up;
         return std::nullopt;
     }
     bool Shows(const std::string& text, double seconds = 30) const {
-        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < deadline) {
-            if (Out().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return PollUntil([&] { return Out().find(text) != std::string::npos; }, seconds);
     }
     // Asks a headless one for "status" until `want` is in the answer.
     bool StatusShows(const std::string& want, double seconds = 30) {

@@ -106,15 +106,21 @@ private:
     int code = 0;
 };
 
+// Asks `done` again every `pause` until it holds; false at the deadline.
+inline bool PollUntil(const std::function<bool()>& done, double seconds,
+                      std::chrono::milliseconds pause = std::chrono::milliseconds(50)) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(pause);
+    }
+    return false;
+}
+
 // Waits until the process's output so far passes `ready`; false at the deadline.
 inline bool WaitForOutput(const Process& p, const std::function<bool(const std::string&)>& ready,
                           double seconds = 30) {
-    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < deadline) {
-        if (ready(p.Out())) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return PollUntil([&] { return ready(p.Out()); }, seconds, std::chrono::milliseconds(20));
 }
 
 // Real X input through xdotool, each command a process of its own in `folder`.
