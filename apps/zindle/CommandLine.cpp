@@ -1,5 +1,7 @@
 #include "apps/zindle/CommandLine.h"
 
+#include "platform/text/Numbers.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -53,6 +55,24 @@ std::string Usage(bool window) {
     for (const UsageLine& line : UsageLines)
         if (line.in == In::Both || (line.in == In::Window) == window) text += line.text;
     return text;
+}
+
+std::vector<std::string> BrowserArguments(const std::vector<std::string>& args,
+                                          std::vector<std::string>& refused) {
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--mute" || arg == "--home-view" || arg == "--trace" || arg == "--stats") {
+            kept.push_back(arg);
+        } else if (arg == "--start") {
+            kept.push_back(arg);
+            // Its number, unless the query gave none; the parser says so then.
+            if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) kept.push_back(args[++i]);
+        } else {
+            refused.push_back(arg);
+        }
+    }
+    return kept;
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -119,9 +139,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "--after") {
             if (auto text = value("a number of seconds")) {
                 double seconds = -1;
-                auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), seconds);
-                if (ec != std::errc() || end != text->data() + text->size() || !std::isfinite(seconds) ||
-                    seconds < 0 || seconds > 3600)
+                if (!text::ParseNumber(*text, seconds) || !std::isfinite(seconds) || seconds < 0 ||
+                    seconds > 3600)
                     fail("--after needs a number of seconds from 0 to 3600, not \"" + *text + "\"");
                 else
                     line.after = seconds;

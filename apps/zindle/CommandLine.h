@@ -12,16 +12,19 @@
 
 namespace zindle {
 
+// The room's TCP port unless --port says otherwise.
+constexpr std::uint16_t DefaultPort = 27419;
+
 struct CommandLine {
     bool autoplay = false;
     bool headless = false;
     bool host = false;
     std::optional<std::string> joinAddress;
     std::string joinCode;
-    std::optional<PartyGame> start; // a game to start at launch
-    bool homeView = false;          // the plaza's home shot with the posed kids
-    bool mute = false;              // start with the sound off ("GELUID: UIT")
-    std::uint16_t port = 27419;     // the room's TCP port, for hosting and joining
+    std::optional<PartyGame> start;   // a game to start at launch
+    bool homeView = false;            // the plaza's home shot with the posed kids
+    bool mute = false;                // start with the sound off ("GELUID: UIT")
+    std::uint16_t port = DefaultPort; // the room's TCP port, for hosting and joining
 
     bool engineDemo = false;
     std::optional<std::string> modelSheet; // PNG to write
@@ -38,6 +41,11 @@ struct CommandLine {
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+// In a browser the page address's query is the command line, and only the
+// options that make sense on a page count: --start N, --mute, --home-view,
+// --trace and --stats. The others come back in `refused`, as given.
+std::vector<std::string> BrowserArguments(const std::vector<std::string>& args,
+                                          std::vector<std::string>& refused);
 // The options this build has: `window` for a build with graphics.
 std::string Usage(bool window);
 

@@ -3,6 +3,7 @@
 #include "Runtime/PrivateRoom/PrivateRoom.h"
 #include "Runtime/PrivateRoom/RoomClock.h"
 #include "apps/zindle/Modes.h"
+#include "platform/text/Numbers.h"
 #include "platform/text/TerminalSafe.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@
 
 namespace zindle {
 
-static_assert(CommandLine{}.port == PrivateRoom::Port, "--port defaults to the room's own port");
+static_assert(DefaultPort == PrivateRoom::Port, "--port defaults to the room's own port");
 
 namespace {
 
@@ -161,8 +162,7 @@ std::vector<std::string_view> Words(std::string_view line) {
 }
 
 bool ReadFloat(std::string_view text, float& value) {
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+    return text::ParseNumber(text, value) && std::isfinite(value);
 }
 
 bool ReadInt(std::string_view text, int& value) {

@@ -1,5 +1,6 @@
 #include "platform/json/Json.h"
 
+#include "platform/text/Numbers.h"
 #include "platform/text/Utf8.h"
 
 #include <algorithm>
@@ -113,7 +114,7 @@ void Writer::Float(float value) {
         // "-0" would read back as the integer 0 and lose its sign.
         p = std::copy_n("-0.0", 4, p);
     } else {
-        p = std::to_chars(p, piece + sizeof piece, value).ptr;
+        p = text::FloatChars(p, piece + sizeof piece, value);
     }
     Finish(piece, p);
 }

@@ -1,5 +1,7 @@
 #include "platform/json/Lines.h"
 
+#include "platform/text/Numbers.h"
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -18,7 +20,7 @@ using simdjson::dom::element_type;
 bool HalfwayBetweenFloats(double d) {
     // Where floats are normal, halfway means the 29 bits of a double's
     // fraction that a float has no room for hold exactly 1000...0.
-    auto bits = std::bit_cast<std::uint64_t>(d);
+    auto bits = text::BitCast<std::uint64_t>(d);
     int biased = static_cast<int>((bits >> 52) & 0x7FF);
     if (biased >= 1023 - 126 && biased <= 1023 + 127) return (bits & 0x1FFFFFFF) == 0x10000000;
     double a = std::fabs(d);
@@ -57,8 +59,7 @@ std::string_view NumberText(std::string_view text, std::size_t index) {
 // number too small becomes a denormal or zero, one too large infinity.
 float ReadFloat(std::string_view number) {
     float f = 0;
-    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), f);
-    if (error == std::errc() && end == number.data() + number.size()) return f;
+    if (text::ParseNumber(number, f)) return f;
     std::string copy(number);
     return std::strtof(copy.c_str(), nullptr);
 }
@@ -142,7 +143,7 @@ bool LineParser::TakeExact(double d) {
     for (const auto& [known, as] : exact)
         // Two texts on either side of the same halfway double: no peer of ours
         // writes such a line, and one float cannot stand for both.
-        if (known == d) return std::bit_cast<std::uint32_t>(as) == std::bit_cast<std::uint32_t>(f);
+        if (known == d) return text::BitCast<std::uint32_t>(as) == text::BitCast<std::uint32_t>(f);
     exact.emplace_back(d, f);
     return true;
 }
