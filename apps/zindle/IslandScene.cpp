@@ -33,12 +33,6 @@ std::unique_ptr<Renderer> OpenRenderer(const CommandLine& options, ResourceStore
 
 } // namespace
 
-bool SoftwareRasteriser(std::string_view description) {
-    for (std::string_view name : {"llvmpipe", "softpipe", "SwiftShader"})
-        if (description.find(name) != std::string_view::npos) return true;
-    return false;
-}
-
 namespace {
 
 bool HasFont(ResourceStore& store) {
@@ -67,6 +61,7 @@ std::optional<GameWindow> OpenGameWindow(const AppOptions& appOptions, const Com
     // is seen is the one that stays.
     AppOptions hidden = appOptions;
     hidden.hidden = true;
+    hidden.multisampleInSoftware = multisampleInSoftware;
     window.app = App::Open(hidden, error, &noDisplay);
     if (window.app) window.renderer = OpenRenderer(options, store, error, checkErrors);
     if (window.renderer && !multisampleInSoftware && window.app->Samples() > 1 &&

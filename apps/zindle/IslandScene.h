@@ -37,8 +37,6 @@ struct GameWindow {
 std::optional<GameWindow> OpenGameWindow(const AppOptions& appOptions, const CommandLine& options,
                                          ResourceStore& store, bool checkErrors = false,
                                          bool multisampleInSoftware = true);
-// llvmpipe, softpipe or SwiftShader: a renderer description of a CPU rasteriser.
-bool SoftwareRasteriser(std::string_view description);
 
 // "zindle: window up id=N created=C shown=S" once the window is on the screen
 // with a frame on it, so X input sent to window N (the X window id, as

@@ -3,9 +3,50 @@
 
 #include <iostream>
 
+namespace {
+
+#if defined(__EMSCRIPTEN__)
+// The page passes its address's query as the arguments (web/index.html).
+constexpr bool InBrowser = true;
+#else
+constexpr bool InBrowser = false;
+#endif
+
+// A page has nobody to read a usage text and no exit to report: an option
+// that does not fit is named on the console and the game starts without it,
+// with the others.
+zindle::CommandLine BrowserCommandLine(const std::vector<std::string>& query) {
+    using namespace zindle;
+    std::vector<std::string> refused;
+    const std::vector<std::string> words = BrowserArguments(query, refused);
+    for (const std::string& word : refused)
+        std::cout << "zindle: the page address's " << word << " is not an option in a browser; ignored\n";
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        // An option with its value, if it takes one (only --start does).
+        std::vector<std::string> option{words[i]};
+        if (words[i] == "--start" && i + 1 < words.size() && words[i + 1].rfind("--", 0) != 0)
+            option.push_back(words[++i]);
+        std::vector<std::string> trial = kept;
+        trial.insert(trial.end(), option.begin(), option.end());
+        if (const CommandLine tried = ParseCommandLine(trial); !tried.error.empty())
+            std::cout << "zindle: " << tried.error << "; the game starts without it\n";
+        else
+            kept = std::move(trial);
+    }
+    CommandLine options = ParseCommandLine(kept);
+    // WebGL 2 is OpenGL ES 3.0.
+    options.gles = true;
+    return options;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace zindle;
-    CommandLine options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (InBrowser) return RunGame(BrowserCommandLine(args));
+    CommandLine options = ParseCommandLine(args);
     if (!options.error.empty()) {
         std::cerr << "zindle: " << options.error << "\n" << Usage(HasWindow);
         return 2;

@@ -1,6 +1,7 @@
 #include "platform/app/App.h"
 
 #include "platform/app/FingerIds.h"
+#include "platform/app/Page.h"
 #include "platform/app/Screenshot.h"
 #include "platform/scene/Scene.h"
 
@@ -156,6 +157,7 @@ struct App::Impl {
     int exitCode = 0;
     bool minimised = false;
     bool background = false; // a phone may not draw while the app is in the background
+    bool held = false;       // the page waits for the phone to be turned (drawn, not played)
     bool fullscreen = false;
     bool textInput = false;
     bool neverSleep = false;
@@ -239,8 +241,9 @@ bool App::Impl::Open(std::string& error, bool& noDisplay) {
 
     const char* profile = options.gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core";
     for (int attempt = 0; attempt < 2 && !context; ++attempt) {
-        int wantSamples = attempt == 0 ? options.samples : 0;
-        if (attempt == 1 && options.samples <= 1) break;
+        int asked = page::Samples(options.samples, options.multisampleInSoftware);
+        int wantSamples = attempt == 0 ? asked : 0;
+        if (attempt == 1 && asked <= 1) break;
         SDL_GL_ResetAttributes();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
                             options.gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
@@ -257,7 +260,7 @@ bool App::Impl::Open(std::string& error, bool& noDisplay) {
 
         window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   options.width, options.height,
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                  SDL_WINDOW_OPENGL | page::WindowFlags() |
                                       (options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN));
         if (!window) {
             error = std::string("cannot open a window: ") + SDL_GetError();
@@ -276,6 +279,7 @@ bool App::Impl::Open(std::string& error, bool& noDisplay) {
     device.window.id = NativeId(window);
     device.window.created = windowsCreated;
     device.window.shown = windowsShown;
+    device.window.exposed = page::ExposedAtOnce();
     if (SDL_GL_MakeCurrent(window, context) != 0) {
         error = std::string("cannot use the ") + profile + " context: " + SDL_GetError();
         return false;
@@ -301,11 +305,8 @@ bool App::Impl::Open(std::string& error, bool& noDisplay) {
 }
 
 void App::Impl::UpdateScreen() {
-    int drawW = 0, drawH = 0, winW = 0, winH = 0;
-    SDL_GL_GetDrawableSize(window, &drawW, &drawH);
-    SDL_GetWindowSize(window, &winW, &winH);
-    PixelRect safe{{0, 0}, {static_cast<float>(drawW), static_cast<float>(drawH)}};
-    device.SetScreen({drawW, drawH}, {winW, winH}, safe);
+    page::Screen screen = page::Measure(window);
+    device.SetScreen(screen.drawable, screen.window, screen.safe);
 }
 
 glm::vec2 App::Impl::FromWindow(float x, float y) const {
@@ -339,6 +340,7 @@ void App::Impl::Resume(Scene& scene) {
 
 void App::Impl::Handle(const SDL_Event& event, Scene& scene) {
     Input& input = device.input;
+    if (page::CompatibilityMouse(event)) return;
     switch (event.type) {
     case SDL_QUIT:
     case SDL_APP_TERMINATING:
@@ -350,7 +352,7 @@ void App::Impl::Handle(const SDL_Event& event, Scene& scene) {
         break;
     case SDL_APP_DIDENTERFOREGROUND:
         background = false;
-        Resume(scene);
+        if (!held) Resume(scene);
         break;
     case SDL_KEYDOWN: {
         Key key = KeyOf(event.key.keysym.scancode);
@@ -456,7 +458,7 @@ void App::Impl::Handle(const SDL_Event& event, Scene& scene) {
         case SDL_WINDOWEVENT_SHOWN:
             if (minimised) {
                 minimised = false;
-                Resume(scene);
+                if (!held) Resume(scene);
             }
             break;
         case SDL_WINDOWEVENT_EXPOSED:
@@ -534,6 +536,12 @@ void App::Impl::Capture(FrameDrawer& drawer, const std::string& path, bool exitA
 App::App(std::unique_ptr<Impl> owned) : impl(std::move(owned)) {}
 App::~App() = default;
 
+bool SoftwareRasteriser(std::string_view description) {
+    for (std::string_view name : {"llvmpipe", "softpipe", "SwiftShader"})
+        if (description.find(name) != std::string_view::npos) return true;
+    return false;
+}
+
 std::unique_ptr<App> App::Open(const AppOptions& options, std::string& error, bool* noDisplay) {
     auto impl = std::make_unique<Impl>();
     impl->options = options;
@@ -577,8 +585,16 @@ bool App::RunFrame(Scene& scene, FrameDrawer& drawer) {
     s.UpdateScreen();
     s.ApplyRequests();
     if (s.quit) return false;
+    bool held = page::Held(s.device.ScreenSize());
+    if (held != s.held) {
+        s.held = held;
+        if (held)
+            s.Pause(scene);
+        else if (!s.minimised && !s.background)
+            s.Resume(scene);
+    }
 
-    scene.DispatchFrame();
+    if (!s.held) scene.DispatchFrame();
     s.ApplyRequests();
 
     bool screenshotDue =
@@ -610,7 +626,8 @@ bool App::RunFrame(Scene& scene, FrameDrawer& drawer) {
         std::fflush(stdout);
     }
     double wait = s.limiter.EndFrame(start, end);
-    if (wait > 0 && !s.options.uncapped) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    if (wait > 0 && !s.options.uncapped && !page::PacesItself())
+        std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     return !s.quit;
 }
 
@@ -618,8 +635,7 @@ int App::Run(Scene& scene, FrameDrawer& drawer, const StartHook& start) {
     impl->device.clock.Start(Now());
     impl->ApplyRequests();
     if (start) start(scene, impl->device);
-    while (RunFrame(scene, drawer)) {
-    }
+    page::RunFrames([&] { return RunFrame(scene, drawer); });
     return impl->exitCode;
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zindle {
 
@@ -37,7 +38,14 @@ struct AppOptions {
     // Opened off the screen, so the caller can settle what it needs of the
     // context (and open again) before anyone sees a window: Show puts it up.
     bool hidden = false;
+    // Where the page must settle the samples before the context exists (a
+    // browser's canvas keeps its first), false drops them on a CPU
+    // rasteriser; elsewhere the caller asks the renderer and opens again.
+    bool multisampleInSoftware = true;
 };
+
+// llvmpipe, softpipe or SwiftShader: a renderer description of a CPU rasteriser.
+bool SoftwareRasteriser(std::string_view description);
 
 // What the frame loop asks of the renderer.
 class FrameDrawer {

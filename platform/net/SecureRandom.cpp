@@ -1,20 +1,19 @@
 #include "platform/net/SecureRandom.h"
 
-#include <cerrno>
-#include <sys/random.h>
+#include <algorithm>
+#include <unistd.h>
 
 namespace zindle::net {
 
+// getentropy is the system's strong source on Linux and the browser's
+// crypto.getRandomValues in a page; it hands out at most 256 bytes a call and
+// waits, at boot only, until the source is ready.
 bool SecureRandom(std::span<std::byte> out) {
     std::size_t filled = 0;
     while (filled < out.size()) {
-        ssize_t got = getrandom(out.data() + filled, out.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        // Requests above 256 bytes may come back short; ask for the rest.
-        filled += static_cast<std::size_t>(got);
+        std::size_t chunk = std::min<std::size_t>(256, out.size() - filled);
+        if (getentropy(out.data() + filled, chunk) != 0) return false;
+        filled += chunk;
     }
     return true;
 }

@@ -420,8 +420,8 @@ Renderer::~Renderer() {
 
 std::unique_ptr<Renderer> Renderer::Create(TextReader readText, const RendererOptions& options,
                                            std::string& error) {
-    bool desktop = epoxy_is_desktop_gl();
-    int version = epoxy_gl_version();
+    bool desktop = GlIsDesktop();
+    int version = GlVersion();
     if (desktop ? version < 33 : version < 30) {
         error = std::string("the context offers ") + (desktop ? "OpenGL " : "OpenGL ES ") +
                 std::to_string(version / 10) + "." + std::to_string(version % 10) +
@@ -509,12 +509,7 @@ void Renderer::Draw(const Scene& scene, glm::ivec2 size, double realTime) {
 
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, size.x, size.y);
-        if (!s.options.gles) {
-            if (camera->msaa)
-                glEnable(GL_MULTISAMPLE);
-            else
-                glDisable(GL_MULTISAMPLE);
-        }
+        if (!s.options.gles) GlMultisample(camera->msaa);
         glm::vec4 background = camera->background;
         glClearColor(background.r, background.g, background.b, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
