@@ -13,7 +13,10 @@ ZINDLE_PACKAGES=(
   xvfb xdotool x11-utils
   iproute2 nftables vde-switch vde-wirefilter
   dpkg-dev lintian
+  emscripten
 )
+# Only the tests drive a browser.
+ZINDLE_TEST_PACKAGES=(chromium)
 
 zindle_log() { printf 'zindle: %s\n' "$*" >&2; }
 
@@ -21,9 +24,10 @@ zindle_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# zindle_install_packages [PACKAGE...]: ZINDLE_PACKAGES and these, where missing.
 zindle_install_packages() {
   local missing=() pkg
-  for pkg in "${ZINDLE_PACKAGES[@]}"; do
+  for pkg in "${ZINDLE_PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
   done
   # npm fetches the font. Many machines carry a Node.js that bundles npm
@@ -40,8 +44,9 @@ zindle_install_font() {
   "$ZINDLE_ROOT/scripts/fetch-font"
 }
 
+# zindle_setup [PACKAGE...]: everything a build needs, and these packages too.
 zindle_setup() {
-  zindle_install_packages
+  zindle_install_packages "$@"
   zindle_install_font
 }
 
@@ -51,4 +56,28 @@ zindle_build() {
   shift
   cmake -S "$ZINDLE_ROOT" -B "$ZINDLE_ROOT/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$ZINDLE_ROOT/$dir" -j "$(nproc)"
+}
+
+# zindle_build_web NATIVE-DIR: the web client in build-web/web/, from the web
+# libraries (built once into a cache by scripts/web-libs) and the art and
+# sounds that NATIVE-DIR's generators made.
+zindle_build_web() {
+  local native=$1 libs
+  # Debian's emscripten finds its JavaScript helpers here under any Node.js.
+  export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+  libs=$("$ZINDLE_ROOT/scripts/web-libs") || return 1
+  emcmake cmake -S "$ZINDLE_ROOT" -B "$ZINDLE_ROOT/build-web" -DCMAKE_BUILD_TYPE=Release \
+    -DZINDLE_WEB_LIBS="$libs" -DZINDLE_WEB_RESOURCES="$ZINDLE_ROOT/$native/share/zindle" -DZINDLE_WERROR=ON >/dev/null &&
+    cmake --build "$ZINDLE_ROOT/build-web" -j "$(nproc)"
+}
+
+# What the browser suite drives chromium with, pinned by tests/web's lock
+# file, installed into build-web/browser-tools (never a browser download).
+zindle_browser_tools() {
+  local tools=$ZINDLE_ROOT/build-web/browser-tools
+  mkdir -p "$tools"
+  if ! cmp -s "$ZINDLE_ROOT/tests/web/package-lock.json" "$tools/package-lock.json" || [ ! -d "$tools/node_modules" ]; then
+    cp "$ZINDLE_ROOT/tests/web/package.json" "$ZINDLE_ROOT/tests/web/package-lock.json" "$tools/"
+    (cd "$tools" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  fi
 }

@@ -1,0 +1,313 @@
+// The browser suite's support: the web client served from loopback, Debian's
+// chromium driven by puppeteer-core, the game's console lines, touches and
+// keys, and pictures. Every wait is for something the game says or shows.
+
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+const tools = process.env.ZINDLE_BROWSER_TOOLS;
+if (!tools) throw new Error('ZINDLE_BROWSER_TOOLS must name the folder puppeteer-core is installed in');
+const require = createRequire(path.join(tools, 'package.json'));
+const puppeteer = require('puppeteer-core');
+export const { PNG } = require('pngjs');
+
+// ---- The page's files, served as a phone would fetch them ----
+
+const Types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+};
+
+// Serves the web client's files (a list made here, once) on loopback, gzipped
+// where the browser asks, and counts what went over the wire.
+export async function ServePage(folder) {
+  const files = new Map();
+  for (const name of fs.readdirSync(folder)) {
+    const type = Types[path.extname(name)];
+    if (!type) continue;
+    const body = fs.readFileSync(path.join(folder, name));
+    files.set('/' + name, { type, body, gzipped: zlib.gzipSync(body, { level: 6 }) });
+  }
+  files.set('/', files.get('/index.html'));
+  const sent = new Map(); // path -> bytes on the wire
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://page');
+    const file = request.method === 'GET' ? files.get(url.pathname) : undefined;
+    if (!file) {
+      response.writeHead(404, { 'Content-Type': 'text/plain' });
+      response.end('not here');
+      return;
+    }
+    const gzip = /\bgzip\b/.test(request.headers['accept-encoding'] || '');
+    const body = gzip ? file.gzipped : file.body;
+    const headers = { 'Content-Type': file.type, 'Content-Length': body.length, 'Cache-Control': 'no-store' };
+    if (gzip) headers['Content-Encoding'] = 'gzip';
+    response.writeHead(200, headers);
+    response.end(body);
+    sent.set(url.pathname, (sent.get(url.pathname) || 0) + body.length);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    sent,
+    files,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// ---- Chromium ----
+
+function Chromium() {
+  if (process.env.ZINDLE_CHROMIUM) return process.env.ZINDLE_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const file = path.join(dir, 'chromium');
+    if (dir && fs.existsSync(file)) return file;
+  }
+  throw new Error('chromium is not on PATH (scripts/test installs Debian\'s chromium)');
+}
+
+// A headless chromium that reaches nothing but loopback. `webgl` false starts
+// it without WebGL, as an old or locked-down browser would be.
+export async function LaunchBrowser({ webgl = true, autoplay = true, extra = [] } = {}) {
+  const args = [
+    '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
+    '--disable-default-apps', '--disable-extensions', '--disable-quic', '--mute-audio',
+    // Frames keep coming in a page the headless browser does not show.
+    '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+    '--disable-backgrounding-occluded-windows',
+  ];
+  if (webgl) args.push('--use-angle=swiftshader', '--enable-unsafe-swiftshader');
+  else args.push('--disable-3d-apis');
+  if (autoplay) args.push('--autoplay-policy=no-user-gesture-required');
+  // Chromium refuses to start as root with its sandbox; users never run as root.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  args.push(...extra);
+  return puppeteer.launch({ executablePath: Chromium(), headless: true, args, protocolTimeout: 600000 });
+}
+
+// ---- The game in a page ----
+
+export const Phone = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true };
+export const Upright = { ...Phone, width: 390, height: 844, isLandscape: false };
+
+// One "zindle: trace ..." line as numbers and words.
+export function ParseTrace(line) {
+  const m = /zindle: trace (.*?) status=(.*)$/.exec(line);
+  if (!m) return null;
+  const t = { status: m[2] };
+  const re = /(\w+)=(\S+(?: -?[\d.]+)*)/g;
+  let f;
+  while ((f = re.exec(m[1]))) t[f[1]] = f[2];
+  const num = (k) => Number(t[k]);
+  const vec = (k) => (t[k] || '').split(' ').map(Number);
+  const [px, py, pz] = vec('player');
+  return {
+    game: num('game'), round: num('round'), phaseTime: num('phaseTime'), localId: num('localId'),
+    px, py, pz, home: num('home'), calm: num('calm'), results: num('results'), humans: num('humans'),
+    heights: (t.heights || '').split(',').map(Number), sound: num('sound'), dialog: t.dialog,
+    presses: num('presses'), releases: num('releases'), status: t.status,
+  };
+}
+
+export class Game {
+  constructor(page, lines) {
+    this.page = page;
+    this.lines = lines;
+  }
+
+  // Opens the page at `query` (without the "?") in a new tab of `browser`.
+  // `setup`, given, prepares the new tab before the page loads.
+  static async Open(browser, server, { viewport = Phone, query = 'trace', setup } = {}) {
+    const page = await browser.newPage();
+    await page.setViewport(viewport);
+    if (setup) await setup(page);
+    const lines = [];
+    page.on('console', (message) => lines.push(message.text()));
+    page.on('pageerror', (error) => lines.push('pageerror: ' + error.message));
+    const game = new Game(page, lines);
+    game.openedAt = Date.now();
+    await page.goto(server.url + (query ? '?' + query : ''));
+    return game;
+  }
+
+  Said(last = 12) {
+    return this.lines.slice(-last).join('\n');
+  }
+
+  // Waits until a line matches; the line, or null after `seconds`.
+  async WaitForLine(pattern, seconds = 60, from = 0) {
+    const deadline = Date.now() + seconds * 1000;
+    for (;;) {
+      for (let i = from; i < this.lines.length; ++i) if (pattern.test(this.lines[i])) return this.lines[i];
+      if (Date.now() > deadline) return null;
+      await new Promise((resolve) => setTimeout(resolve, 25));
+    }
+  }
+
+  Traces(from = 0) {
+    return this.lines.slice(from).map(ParseTrace).filter(Boolean);
+  }
+  Last() {
+    for (let i = this.lines.length - 1; i >= 0; --i) {
+      const t = ParseTrace(this.lines[i]);
+      if (t) return t;
+    }
+    return null;
+  }
+
+  // Waits for a trace line, written after this call, that satisfies `test`.
+  async WaitFor(test, seconds = 60) {
+    const from = this.lines.length;
+    const deadline = Date.now() + seconds * 1000;
+    for (;;) {
+      for (let i = from; i < this.lines.length; ++i) {
+        const t = ParseTrace(this.lines[i]);
+        if (t && test(t)) return t;
+      }
+      if (Date.now() > deadline) return null;
+      await new Promise((resolve) => setTimeout(resolve, 25));
+    }
+  }
+
+  async Up() {
+    return (await this.WaitForLine(/^zindle: window up /, 120)) !== null &&
+      (await this.WaitFor(() => true, 60)) !== null;
+  }
+
+  // The canvas's drawing size and where its pixels sit on the page: the
+  // interface's units follow from it as they do in the game.
+  async Geometry() {
+    return this.page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      const r = c.getBoundingClientRect();
+      return { width: c.width, height: c.height, cssWidth: r.width, cssHeight: r.height };
+    });
+  }
+
+  // Page coordinates of a point in canvas units (y up), as a finger would touch it.
+  async At(x, y) {
+    const g = await this.Geometry();
+    const scale = Math.sqrt((g.width / 1280) * (g.height / 720));
+    const perPixel = g.cssWidth / g.width;
+    return { x: x * scale * perPixel, y: g.cssHeight - y * scale * perPixel };
+  }
+  async Middle(box) {
+    return this.At(box.x + box.w / 2, box.y + box.h / 2);
+  }
+
+  // A finger put down at a page point: move it with .move(x, y), lift it with
+  // .end(); other fingers stay where they are.
+  async Finger(at) {
+    return this.page.touchscreen.touchStart(at.x, at.y);
+  }
+
+  // A tap on the box's middle, waited for until the game has seen it lifted.
+  async Tap(box) {
+    const at = await this.Middle(box);
+    const before = this.Last();
+    const finger = await this.Finger(at);
+    await finger.end();
+    return (await this.WaitFor((t) => t.releases > (before ? before.releases : 0), 60)) !== null;
+  }
+
+  async Key(key) {
+    await this.page.keyboard.press(key);
+  }
+
+  // The page as the player sees it, kept under `folder`.
+  async Shot(folder, name) {
+    fs.mkdirSync(folder, { recursive: true });
+    const file = path.join(folder, name + '.png');
+    await this.page.screenshot({ path: file });
+    return Picture.Read(file);
+  }
+
+  async Close() {
+    await this.page.close().catch(() => {});
+  }
+}
+
+// ---- Pictures ----
+
+export class Picture {
+  static Read(file) {
+    const png = PNG.sync.read(fs.readFileSync(file));
+    const p = new Picture();
+    Object.assign(p, { width: png.width, height: png.height, data: png.data, file });
+    return p;
+  }
+  At(x, y) {
+    const i = (y * this.width + x) * 4;
+    return [this.data[i], this.data[i + 1], this.data[i + 2]];
+  }
+  // Share of a page rectangle's pixels (CSS pixels, y down) near a colour.
+  ShareNear(rect, colour, scale, distance = 16) {
+    const x0 = Math.round(rect.x * scale), y0 = Math.round(rect.y * scale);
+    const x1 = Math.round((rect.x + rect.w) * scale), y1 = Math.round((rect.y + rect.h) * scale);
+    let near = 0, all = 0;
+    for (let y = Math.max(0, y0); y < Math.min(this.height, y1); ++y)
+      for (let x = Math.max(0, x0); x < Math.min(this.width, x1); ++x) {
+        const c = this.At(x, y);
+        const d = Math.hypot(c[0] - colour[0], c[1] - colour[1], c[2] - colour[2]);
+        near += d < distance;
+        ++all;
+      }
+    return all ? near / all : 0;
+  }
+  // How many different colours a rectangle holds, coarsely: a blank canvas has one.
+  Colours(rect, scale) {
+    const seen = new Set();
+    for (let y = Math.round(rect.y * scale); y < Math.min(this.height, (rect.y + rect.h) * scale); y += 3)
+      for (let x = Math.round(rect.x * scale); x < Math.min(this.width, (rect.x + rect.w) * scale); x += 3) {
+        const c = this.At(x, y);
+        seen.add((c[0] >> 4) * 256 + (c[1] >> 4) * 16 + (c[2] >> 4));
+      }
+    return seen.size;
+  }
+}
+
+// ---- Where the interface puts things (canvas units, y up), as the game lays it out ----
+
+export function Place(parent, anchor, pos, size) {
+  return {
+    x: parent.x + anchor[0] * parent.w + pos[0] - anchor[0] * size[0],
+    y: parent.y + anchor[1] * parent.h + pos[1] - anchor[1] * size[1],
+    w: size[0], h: size[1],
+  };
+}
+export const On = (card, pos, size) => Place(card, [0, 1], pos, size);
+export const MenuHeight = 530, GamesHeight = 560, ResultsHeight = 530;
+
+export class Layout {
+  constructor(g) {
+    const scale = Math.sqrt((g.width / 1280) * (g.height / 720));
+    this.canvas = { x: 0, y: 0, w: g.width / scale, h: g.height / scale };
+    this.unitsToCss = (scale * g.cssWidth) / g.width;
+    this.cssHeight = g.cssHeight;
+  }
+  HomeCard() { return Place(this.canvas, [0, 0.5], [36, 0], [408, 610]); }
+  Ontdek() { return On(this.HomeCard(), [28, -364], [352, 68]); }
+  HomeMinigames() { return On(this.HomeCard(), [28, -452], [169, 60]); }
+  Dialog(height) { return Place(this.canvas, [0.5, 0.5], [0, 0], [860, height]); }
+  MenuButton() { return Place(this.canvas, [1, 1], [-18, -18], [124, 58]); }
+  Spring() { return Place(this.canvas, [1, 0], [-34, 42], [162, 102]); }
+  StickPad() { return { x: 112 - 75, y: 108 - 75, w: 150, h: 150 }; }
+  GameCard(game) { return On(this.Dialog(GamesHeight), [30 + 270 * (game - 1), -154], [260, 365]); }
+  Speel(game) { return On(this.GameCard(game), [14, -308], [232, 45]); }
+  MenuButtonAt(pos, size) { return On(this.Dialog(MenuHeight), pos, size); }
+  // A box in canvas units as a page rectangle (CSS pixels, y down).
+  Css(box) {
+    const k = this.unitsToCss;
+    return { x: box.x * k, y: this.cssHeight - (box.y + box.h) * k, w: box.w * k, h: box.h * k };
+  }
+}
+
+export const Colours = {
+  Yellow: [0xff, 0xd0, 0x5d], Lilac: [0xa8, 0x94, 0xdd], Pale: [0xff, 0xf8, 0xeb], Coral: [0xf7, 0x81, 0x76],
+  Turquoise: [0x36, 0xbf, 0xc2],
+};

@@ -1,0 +1,267 @@
+// The game in a phone's browser: the real web client, served from loopback,
+// in Debian's headless chromium at a landscape phone's size with touch.
+//
+//   node tests/web/BrowserTests.mjs WEB-FOLDER PICTURE-FOLDER [NAME-FILTER]
+//
+// ZINDLE_BROWSER_TOOLS names the folder with puppeteer-core and pngjs
+// (scripts/test installs them into the web build tree).
+
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import {
+  Colours, Game, LaunchBrowser, Layout, On, MenuHeight, Phone, ResultsHeight, ServePage, Upright,
+} from './Browser.mjs';
+
+const [webFolder, pictures, filter] = process.argv.slice(2);
+if (!webFolder || !pictures) {
+  console.error('usage: node BrowserTests.mjs WEB-FOLDER PICTURE-FOLDER [NAME-FILTER]');
+  process.exit(2);
+}
+
+const cases = [];
+const test = (name, run, options = {}) => cases.push({ name, run, ...options });
+
+// Opens the game, waits for its window and its first trace, and reads the layout.
+async function Start(browser, server, options) {
+  const game = await Game.Open(browser, server, options);
+  assert.ok(await game.Up(), 'the game came up\n' + game.Said());
+  game.layout = new Layout(await game.Geometry());
+  return game;
+}
+
+// Into the plaza from the home card, waited for until the heads-up display is there.
+async function Explore(game) {
+  assert.ok(await game.Tap(game.layout.Ontdek()), 'ONTDEK DE PLAZA tapped\n' + game.Said());
+  assert.ok(await game.WaitFor((t) => t.dialog === 'none' && t.home === 0), 'the plaza\n' + game.Said());
+}
+
+test('the home card is drawn, and ONTDEK DE PLAZA opens the plaza under the heads-up display', async ({ browser, server }) => {
+  const game = await Start(browser, server);
+  try {
+    const L = game.layout;
+    const home = await game.WaitFor((t) => t.dialog === 'home');
+    assert.ok(home, 'the home card opens first\n' + game.Said());
+    const shot = await game.Shot(pictures, 'home');
+    const k = Phone.deviceScaleFactor;
+    // The card's pale paper, its yellow button, and the island beside it, not a blank canvas.
+    const card = L.Css(On(L.HomeCard(), [20, -20], [368, 40]));
+    assert.ok(shot.ShareNear(card, Colours.Pale, k, 24) > 0.5, 'the card is drawn: ' + shot.file);
+    assert.ok(shot.ShareNear(L.Css(L.Ontdek()), Colours.Yellow, k, 30) > 0.4, 'ONTDEK DE PLAZA is drawn');
+    const island = { x: L.Css(L.HomeCard()).x + L.Css(L.HomeCard()).w + 20, y: 40, w: 300, h: 300 };
+    assert.ok(shot.Colours(island, k) > 40, 'the island is drawn beside the card');
+
+    await Explore(game);
+    const hud = await game.Shot(pictures, 'hud');
+    assert.ok(hud.ShareNear(L.Css(L.MenuButton()), Colours.Lilac, k, 30) > 0.3, 'the MENU button shows');
+  } finally {
+    await game.Close();
+  }
+});
+
+test('a finger on the stick walks seat 0, and a second finger on SPRING jumps while the stick is held', async ({ browser, server }) => {
+  const game = await Start(browser, server);
+  try {
+    await Explore(game);
+    const L = game.layout;
+    const pad = await game.Middle(L.StickPad());
+    const start = game.Last();
+    const stick = await game.Finger(pad);
+    // Pushed to the right, as far as the pad goes.
+    await stick.move(pad.x + (await game.At(60, 0)).x, pad.y);
+    const walking = await game.WaitFor((t) => Math.hypot(t.px - start.px, t.pz - start.pz) > 1.5);
+    assert.ok(walking, 'the stick walks seat 0\n' + game.Said());
+    assert.equal(walking.localId, 0);
+
+    // A tap of a second finger while the first holds the stick.
+    const jumps = game.WaitFor((t) => t.heights[0] > 0.3);
+    const spring = await game.Finger(await game.Middle(L.Spring()));
+    await spring.end();
+    const jumped = await jumps;
+    assert.ok(jumped, 'SPRING jumps while the stick is held\n' + game.Said());
+    const landed = await game.WaitFor((t) => t.heights[0] < 0.05 && Math.hypot(t.px - jumped.px, t.pz - jumped.pz) > 0.5);
+    assert.ok(landed, 'the stick still walks after the jump\n' + game.Said());
+    await stick.end();
+    const stopped = await game.WaitFor(() => true);
+    const still = await game.WaitFor((t) => t.px === stopped.px && t.pz === stopped.pz);
+    assert.ok(still, 'letting go of the stick stops the walk\n' + game.Said());
+  } finally {
+    await game.Close();
+  }
+});
+
+test('MENU opens the pause menu and escape closes it; its buttons set reduced motion and the sound', async ({ browser, server }) => {
+  const game = await Start(browser, server);
+  try {
+    await Explore(game);
+    const L = game.layout;
+    assert.ok(await game.Tap(L.MenuButton()), 'MENU tapped');
+    assert.ok(await game.WaitFor((t) => t.dialog === 'menu'), 'MENU opens the menu\n' + game.Said());
+    await game.Shot(pictures, 'menu');
+    await game.Key('Escape');
+    assert.ok(await game.WaitFor((t) => t.dialog === 'none'), 'escape closes it\n' + game.Said());
+
+    await game.Key('Escape');
+    assert.ok(await game.WaitFor((t) => t.dialog === 'menu'), 'escape opens it again');
+    const sound = game.Last().sound;
+    assert.ok(await game.Tap(L.MenuButtonAt([625, -438], [200, 60])), 'GELUID tapped');
+    assert.ok(await game.WaitFor((t) => t.sound === 1 - sound && t.dialog === 'menu'), 'GELUID turns the sound over, the menu stays');
+    assert.ok(await game.Tap(L.MenuButtonAt([440, -255], [385, 65])), 'MINDER BEWEGING tapped');
+    assert.ok(await game.WaitFor((t) => t.calm === 1 && t.dialog === 'none'), 'MINDER BEWEGING calms the view\n' + game.Said());
+  } finally {
+    await game.Close();
+  }
+});
+
+test('MINIGAMES starts each game, and a finished hunt shows its results', async ({ browser, server }) => {
+  for (const g of [1, 2, 3]) {
+    const game = await Start(browser, server);
+    try {
+      const L = game.layout;
+      assert.ok(await game.Tap(L.HomeMinigames()), 'MINIGAMES tapped');
+      assert.ok(await game.WaitFor((t) => t.dialog === 'games'), 'the game choice\n' + game.Said());
+      if (g === 1) await game.Shot(pictures, 'games');
+      assert.ok(await game.Tap(L.Speel(g)), 'SPEEL tapped');
+      const started = await game.WaitFor((t) => t.game === g);
+      assert.ok(started, `game ${g} starts\n` + game.Said());
+      await game.Shot(pictures, `game-${g}`);
+      if (g !== 3) continue;
+      const over = await game.WaitFor((t) => t.game === 3 && t.results === 1 && t.dialog === 'results', 300);
+      assert.ok(over, 'the bots find every star and the results show\n' + game.Said());
+      const shot = await game.Shot(pictures, 'results');
+      const card = L.Dialog(ResultsHeight);
+      assert.ok(shot.ShareNear(L.Css(On(card, [35, -440], [380, 62])), Colours.Yellow, Phone.deviceScaleFactor, 30) > 0.4, 'NOG EEN RONDE shows');
+    } finally {
+      await game.Close();
+    }
+  }
+});
+
+test('the address picks a game and mutes it; options a page has no use for are named and ignored', async ({ browser, server }) => {
+  const game = await Start(browser, server, { query: 'start=2&mute&trace&host&join=1.2.3.4' });
+  try {
+    const t = await game.WaitFor((t) => t.game === 2);
+    assert.ok(t, '?start=2 starts the colour floor\n' + game.Said());
+    assert.equal(t.sound, 0, '?mute');
+    assert.ok(game.lines.some((l) => /--host is not an option in a browser; ignored/.test(l)), game.Said(40));
+    assert.ok(game.lines.some((l) => /--join is not an option in a browser; ignored/.test(l)), game.Said(40));
+  } finally {
+    await game.Close();
+  }
+  const bad = await Start(browser, server, { query: 'start=9&trace' });
+  try {
+    assert.ok(bad.lines.some((l) => /--start needs a game from 1 to 3 .*; the game starts without it$/.test(l)), bad.Said(40));
+    assert.equal(bad.Last().game, 0, 'a bad number starts the plaza');
+  } finally {
+    await bad.Close();
+  }
+});
+
+test('the heads-up display keeps inside the safe area the browser gives, clear of a notch', async ({ browser, server }) => {
+  // The page reads the browser's env(safe-area-inset-*); a notch is tried by the page's own override.
+  const game = await Game.Open(browser, server, { viewport: Phone, query: 'trace', setup: async (p) => {
+    await p.evaluateOnNewDocument(() => {
+      document.addEventListener('DOMContentLoaded', () => {
+        document.documentElement.style.setProperty('--zindle-safe-left', '44px');
+        document.documentElement.style.setProperty('--zindle-safe-right', '30px');
+      });
+    });
+  } });
+  try {
+    assert.ok(await game.Up(), 'the game came up\n' + game.Said());
+    game.layout = new Layout(await game.Geometry());
+    await Explore(game);
+    const shot = await game.Shot(pictures, 'hud-safe-area');
+    const L = game.layout;
+    const k = Phone.deviceScaleFactor;
+    const menu = L.Css(L.MenuButton());
+    const inside = { ...menu, x: menu.x - 30 };
+    assert.ok(shot.ShareNear(inside, Colours.Lilac, k, 30) > 0.3, 'MENU moves in from the right edge by the inset');
+    assert.ok(shot.ShareNear({ ...menu, x: menu.x + menu.w - 30, w: 30 }, Colours.Lilac, k, 30) < 0.1, 'nothing of MENU under the notch');
+  } finally {
+    await game.Close();
+  }
+});
+
+test('held upright, the game pauses under the hint to turn the phone, and plays on when turned', async ({ browser, server }) => {
+  const game = await Game.Open(browser, server, { viewport: Upright });
+  try {
+    // Its renderer says it is there; the game's own frames wait for the turn.
+    assert.ok(await game.WaitForLine(/^zindle: OpenGL ES /, 120), 'the game came up\n' + game.Said());
+    const hint = await game.page.waitForFunction(
+      () => getComputedStyle(document.getElementById('turn')).display === 'flex', { timeout: 60000 });
+    assert.ok(hint, 'the hint shows');
+    // Paused: across a good number of the page's frames, no frame of the game runs.
+    const before = game.lines.length;
+    await game.page.evaluate(() => new Promise((done) => {
+      let frames = 0;
+      const next = () => (++frames >= 40 ? done() : requestAnimationFrame(next));
+      requestAnimationFrame(next);
+    }));
+    assert.equal(game.Traces(before).length, 0, 'no game frame while upright\n' + game.Said());
+    const shot = await game.Shot(pictures, 'upright');
+    assert.ok(shot.Colours({ x: 0, y: 0, w: 390, h: 200 }, Upright.deviceScaleFactor) > 1, 'the paused game shows under the hint');
+    assert.match(await game.page.$eval('#turn', (e) => e.textContent), /Draai je telefoon dwars om verder te spelen\./);
+
+    await game.page.setViewport(Phone);
+    assert.ok(await game.WaitFor((t) => t.dialog === 'home'), 'turned, the game plays on\n' + game.Said());
+    assert.equal(await game.page.$eval('#turn', (e) => getComputedStyle(e).display), 'none');
+  } finally {
+    await game.Close();
+  }
+});
+
+test('without WebGL 2 the page says so in one clear Dutch message and loads nothing more', async ({ server }) => {
+  const browser = await LaunchBrowser({ webgl: false });
+  try {
+    const page = await browser.newPage();
+    await page.setViewport(Phone);
+    const asked = [];
+    page.on('request', (r) => asked.push(new URL(r.url()).pathname));
+    await page.goto(server.url);
+    await page.waitForFunction(() => getComputedStyle(document.getElementById('problem')).display === 'flex', { timeout: 60000 });
+    const text = await page.$eval('#problem-text', (e) => e.textContent);
+    assert.match(text, /WebGL 2 ontbreekt/);
+    await page.screenshot({ path: path.join(pictures, 'no-webgl.png') });
+    assert.deepEqual(asked.filter((p) => /\.(js|wasm|data)$/.test(p)), [], 'the game is not downloaded');
+  } finally {
+    await browser.close();
+  }
+});
+
+test('sound waits for the first tap, as a browser wants it', async ({ server }) => {
+  const browser = await LaunchBrowser({ autoplay: false });
+  try {
+    const game = await Start(browser, server);
+    const state = () => game.page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'));
+    assert.notEqual(await state(), 'running', 'no sound before a gesture');
+    assert.ok(await game.Tap(game.layout.Ontdek()), 'a first tap');
+    await game.page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { timeout: 60000 });
+    assert.equal(game.Last().sound, 1);
+  } finally {
+    await browser.close();
+  }
+});
+
+// ---- Runner ----
+
+const server = await ServePage(webFolder);
+const browser = await LaunchBrowser();
+let failed = 0;
+try {
+  for (const c of cases) {
+    if (filter && !c.name.includes(filter)) continue;
+    const started = Date.now();
+    try {
+      await c.run({ browser, server });
+      console.log(`ok    ${c.name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+    } catch (error) {
+      ++failed;
+      console.log(`FAIL  ${c.name} (${((Date.now() - started) / 1000).toFixed(1)} s)\n${error.stack || error}`);
+    }
+  }
+} finally {
+  await browser.close().catch(() => {});
+  await server.close();
+}
+console.log(failed ? `${failed} of the browser tests failed; pictures in ${pictures}` : `every browser test passed; pictures in ${pictures}`);
+process.exit(failed ? 1 : 0);
