@@ -281,7 +281,7 @@ export function Place(parent, anchor, pos, size) {
   };
 }
 export const On = (card, pos, size) => Place(card, [0, 1], pos, size);
-export const MenuHeight = 530, GamesHeight = 560, ResultsHeight = 530;
+export const MenuHeight = 530, GamesHeight = 560, RoomHeight = 570, ResultsHeight = 530;
 
 export class Layout {
   constructor(g) {

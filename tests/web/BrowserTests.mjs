@@ -9,7 +9,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import {
-  Colours, Game, LaunchBrowser, Layout, On, MenuHeight, Phone, ResultsHeight, ServePage, Upright,
+  Colours, Game, LaunchBrowser, Layout, On, MenuHeight, Phone, ResultsHeight, RoomHeight, ServePage, Upright,
 } from './Browser.mjs';
 
 const [webFolder, pictures, filter] = process.argv.slice(2);
@@ -133,6 +133,34 @@ test('MINIGAMES starts each game, and a finished hunt shows its results', async 
     } finally {
       await game.Close();
     }
+  }
+});
+
+test('the room dialog in a page: a room cannot open and a join finds nobody, each with its status, and solo play goes on', async ({ browser, server }) => {
+  // A page has no TCP: until phones join over WebSocket, SAMEN ends in solo play with the room's own lines.
+  const game = await Start(browser, server);
+  try {
+    const L = game.layout;
+    assert.ok(await game.Tap(On(L.HomeCard(), [211, -452], [169, 60])), 'SAMEN tapped');
+    assert.ok(await game.WaitFor((t) => t.dialog === 'room'), 'the room dialog\n' + game.Said());
+    const card = L.Dialog(RoomHeight);
+    assert.ok(await game.Tap(On(card, [35, -170], [370, 62])), 'MAAK PRIVÉKAMER tapped');
+    const refused = await game.WaitFor((t) => t.status === 'Kamer kon niet openen. Poort is in gebruik.');
+    assert.ok(refused, 'no room opens in a page\n' + game.Said());
+    assert.equal(refused.humans, 1);
+
+    assert.ok(await game.Tap(On(card, [445, -170], [380, 58])), 'the address field');
+    await game.page.keyboard.type('192.168.1.20');
+    assert.ok(await game.Tap(On(card, [445, -245], [380, 58])), 'the code field');
+    await game.page.keyboard.type('123456');
+    assert.ok(await game.Tap(On(card, [445, -322], [380, 62])), 'DOE MEE tapped');
+    const alone = await game.WaitFor((t) => t.status === 'Geen verbinding. Controleer wifi, adres en firewall.');
+    assert.ok(alone, 'the join ends in solo play\n' + game.Said());
+    await game.Shot(pictures, 'room');
+    await game.Key('Escape');
+    assert.ok(await game.WaitFor((t) => t.dialog === 'none' && t.humans === 1), 'back to the game\n' + game.Said());
+  } finally {
+    await game.Close();
   }
 });
 
