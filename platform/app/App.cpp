@@ -240,10 +240,10 @@ bool App::Impl::Open(std::string& error, bool& noDisplay) {
     }
 
     const char* profile = options.gles ? "OpenGL ES 3.0" : "OpenGL 3.3 core";
+    const int samplesAsked = page::Samples(options.samples, options.multisampleInSoftware);
     for (int attempt = 0; attempt < 2 && !context; ++attempt) {
-        int asked = page::Samples(options.samples, options.multisampleInSoftware);
-        int wantSamples = attempt == 0 ? asked : 0;
-        if (attempt == 1 && asked <= 1) break;
+        int wantSamples = attempt == 0 ? samplesAsked : 0;
+        if (attempt == 1 && samplesAsked <= 1) break;
         SDL_GL_ResetAttributes();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
                             options.gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
