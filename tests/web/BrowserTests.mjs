@@ -35,7 +35,7 @@ async function Explore(game) {
   assert.ok(await game.WaitFor((t) => t.dialog === 'none' && t.home === 0), 'the plaza\n' + game.Said());
 }
 
-test('the home card is drawn, and ONTDEK DE PLAZA opens the plaza under the heads-up display', async ({ browser, server }) => {
+test('the home card is drawn, and ONTDEK DE PLAZA opens the plaza under the heads-up display, full screen', async ({ browser, server }) => {
   const game = await Start(browser, server);
   try {
     const L = game.layout;
@@ -51,6 +51,8 @@ test('the home card is drawn, and ONTDEK DE PLAZA opens the plaza under the head
     assert.ok(shot.Colours(island, k) > 40, 'the island is drawn beside the card');
 
     await Explore(game);
+    // The first tap took the whole screen, as far as the browser allows it (here it does).
+    await game.page.waitForFunction(() => !!document.fullscreenElement, { timeout: 60000 });
     const hud = await game.Shot(pictures, 'hud');
     assert.ok(hud.ShareNear(L.Css(L.MenuButton()), Colours.Lilac, k, 30) > 0.3, 'the MENU button shows');
   } finally {
