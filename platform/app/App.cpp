@@ -179,6 +179,7 @@ struct App::Impl {
     glm::vec2 FromWindow(float x, float y) const;
     void Handle(const SDL_Event& event, Scene& scene);
     void LetGo(); // everything held goes up: focus lost, app paused
+    void TakeTyped();
     void Pause(Scene& scene);
     void Resume(Scene& scene);
     void ApplyRequests();
@@ -321,6 +322,22 @@ void App::Impl::LetGo() {
     device.input.ReleaseAll();
     mouseButtons = 0;
     fingers.Clear();
+}
+
+// An on-screen keyboard's typing, as a physical keyboard's would arrive: the
+// text, and Backspace for each character taken back.
+void App::Impl::TakeTyped() {
+    const std::string typed = page::TakeTyped();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= typed.size(); ++i) {
+        if (i < typed.size() && typed[i] != '\b') continue;
+        if (i > start) device.input.AddText(std::string_view(typed).substr(start, i - start));
+        if (i < typed.size()) {
+            device.input.KeyPressed(Key::Backspace);
+            device.input.KeyReleased(Key::Backspace);
+        }
+        start = i + 1;
+    }
 }
 
 void App::Impl::Pause(Scene& scene) {
@@ -499,10 +516,7 @@ void App::Impl::ToggleFullscreen() {
 void App::Impl::ApplyRequests() {
     if (device.TextInputActive() != textInput) {
         textInput = device.TextInputActive();
-        if (textInput)
-            SDL_StartTextInput();
-        else
-            SDL_StopTextInput();
+        page::TextInput(textInput);
     }
     if (device.NeverSleep() != neverSleep) {
         neverSleep = device.NeverSleep();
@@ -582,6 +596,7 @@ bool App::RunFrame(Scene& scene, FrameDrawer& drawer) {
     SDL_Event event;
     while (SDL_PollEvent(&event))
         s.Handle(event, scene);
+    s.TakeTyped();
     s.UpdateScreen();
     s.ApplyRequests();
     if (s.quit) return false;

@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 #include <functional>
+#include <string>
 
 namespace zindle::page {
 
@@ -31,6 +32,15 @@ Screen Measure(SDL_Window* window);
 // Whether the game waits for the player to turn the device (a phone held
 // upright): paused, still drawn, under the page's own hint.
 bool Held(glm::ivec2 drawable);
+
+// A text field wants the keyboard (on) or no longer does. In a page this
+// also brings up a phone's on-screen keyboard.
+void TextInput(bool on);
+
+// What an on-screen keyboard typed since the last call, in order: text, with
+// '\b' for each character it took back. A physical keyboard types through
+// SDL's own events instead, so nothing arrives twice.
+std::string TakeTyped();
 
 // A mouse event that a browser makes up after a touch, which SDL has already
 // reported as a finger.

@@ -24,6 +24,17 @@ Screen Measure(SDL_Window* window) {
     return screen;
 }
 
+void TextInput(bool on) {
+    if (on)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
+std::string TakeTyped() {
+    return {};
+}
+
 bool Held(glm::ivec2) {
     return false;
 }

@@ -22,6 +22,8 @@ constexpr double MaxPixelRatio = 2;
 // A tablet at twice its CSS size would draw more than five million pixels.
 constexpr double MaxPixels = 2.4e6;
 
+// The JavaScript below is the page's, not C++: clang-format keeps out of it.
+// clang-format off
 // The safe area's insets in CSS pixels (top, right, bottom, left), measured
 // on a hidden probe padded by the browser's env() values. A developer can try
 // a notch by setting --zindle-safe-top (and -right, -bottom, -left) on the
@@ -59,9 +61,57 @@ EM_JS(char*, zindle_webgl_renderer, (), {
     return text;
 });
 
+// A phone shows its on-screen keyboard only for a focused text field: a
+// hidden one takes the focus while the game's field does. What that keyboard
+// types arrives as input events on it; a physical keyboard's keys go to SDL,
+// which keeps their characters out of the field.
+EM_JS(void, zindle_keyboard, (int on), {
+    var field = document.getElementById("zindle-keyboard");
+    if (!field) {
+        field = document.createElement("input");
+        field.id = "zindle-keyboard";
+        field.type = "text";
+        field.autocomplete = "off";
+        field.setAttribute("autocapitalize", "off");
+        field.setAttribute("autocorrect", "off");
+        field.spellcheck = false;
+        field.setAttribute("aria-hidden", "true");
+        // Large enough text that a phone does not zoom in on it, and out of sight.
+        field.style.cssText =
+            "position:fixed;left:0;top:0;width:1px;height:1px;opacity:0;border:0;padding:0;" +
+            "font-size:16px;pointer-events:none;";
+        Module.zindleTyped = "";
+        field.addEventListener(
+            "input", function(e) {
+                if (e.inputType && e.inputType.indexOf("delete") == 0)
+                    Module.zindleTyped += String.fromCharCode(8);
+                else if (e.data)
+                    Module.zindleTyped += e.data;
+                field.value = "";
+            });
+        document.body.appendChild(field);
+    }
+    if (on)
+        field.focus({preventScroll : true});
+    else
+        field.blur();
+});
+
+EM_JS(char*, zindle_take_typed, (), {
+    var typed = Module.zindleTyped || "";
+    if (!typed) return 0;
+    Module.zindleTyped = "";
+    var size = lengthBytesUTF8(typed) + 1;
+    var text = _malloc(size);
+    stringToUTF8(typed, text, size);
+    return text;
+});
+
 // See RunFrames.
 EM_JS(void, zindle_keep_stack, (uintptr_t pointer),
       { queueMicrotask(function() { stackRestore(pointer); }); });
+
+// clang-format on
 
 double lastTouch = -1e9;
 double cssWidth = 0, cssHeight = 0;
@@ -112,6 +162,22 @@ Screen Measure(SDL_Window* window) {
     screen.safe.max = glm::vec2(screen.drawable) - glm::vec2(insets[1] * scale, insets[0] * scale);
     screen.safe.max = glm::max(screen.safe.max, screen.safe.min);
     return screen;
+}
+
+void TextInput(bool on) {
+    if (on)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+    zindle_keyboard(on ? 1 : 0);
+}
+
+std::string TakeTyped() {
+    char* typed = zindle_take_typed();
+    if (!typed) return {};
+    std::string text = typed;
+    std::free(typed);
+    return text;
 }
 
 bool Held(glm::ivec2 drawable) {

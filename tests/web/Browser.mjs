@@ -110,7 +110,7 @@ export function ParseTrace(line) {
     game: num('game'), round: num('round'), phaseTime: num('phaseTime'), localId: num('localId'),
     px, py, pz, home: num('home'), calm: num('calm'), results: num('results'), humans: num('humans'),
     heights: (t.heights || '').split(',').map(Number), sound: num('sound'), dialog: t.dialog,
-    presses: num('presses'), releases: num('releases'), status: t.status,
+    presses: num('presses'), releases: num('releases'), typed: num('typed'), status: t.status,
   };
 }
 

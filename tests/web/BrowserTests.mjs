@@ -138,7 +138,7 @@ test('MINIGAMES starts each game, and a finished hunt shows its results', async 
   }
 });
 
-test('the room dialog in a page: a room cannot open and a join finds nobody, each with its status, and solo play goes on', async ({ browser, server }) => {
+test('the room dialog in a page: a room cannot open, the on-screen keyboard types, a join finds nobody, each with its status, and solo play goes on', async ({ browser, server }) => {
   // A page has no TCP: until phones join over WebSocket, SAMEN ends in solo play with the room's own lines.
   const game = await Start(browser, server);
   try {
@@ -153,8 +153,22 @@ test('the room dialog in a page: a room cannot open and a join finds nobody, eac
 
     assert.ok(await game.Tap(On(card, [445, -170], [380, 58])), 'the address field');
     await game.page.keyboard.type('192.168.1.20');
+    // The code as a phone's on-screen keyboard types it: text put into the
+    // focused field (no key events), and a character taken back.
     assert.ok(await game.Tap(On(card, [445, -245], [380, 58])), 'the code field');
-    await game.page.keyboard.type('123456');
+    const keyboard = await game.page.createCDPSession();
+    await game.page.waitForFunction(() => document.activeElement && document.activeElement.id === 'zindle-keyboard',
+      { timeout: 60000 });
+    const typed = game.Last().typed;
+    await keyboard.send('Input.insertText', { text: '123456' });
+    assert.ok(await game.WaitFor((t) => t.typed >= typed + 6), 'the on-screen keyboard types\n' + game.Said());
+    await game.page.evaluate(() => document.activeElement.dispatchEvent(
+      new InputEvent('input', { inputType: 'deleteContentBackward', bubbles: true })));
+    assert.ok(await game.Tap(On(card, [445, -322], [380, 62])), 'DOE MEE tapped');
+    assert.ok(await game.WaitFor((t) => t.status === 'Vul de code van 6 cijfers in.'), 'five digits are left\n' + game.Said());
+    assert.ok(await game.Tap(On(card, [445, -245], [380, 58])), 'the code field again');
+    await keyboard.send('Input.insertText', { text: '6' });
+    assert.ok(await game.WaitFor((t) => t.typed >= typed + 7), 'the sixth digit again');
     assert.ok(await game.Tap(On(card, [445, -322], [380, 62])), 'DOE MEE tapped');
     const alone = await game.WaitFor((t) => t.status === 'Geen verbinding. Controleer wifi, adres en firewall.');
     assert.ok(alone, 'the join ends in solo play\n' + game.Said());
