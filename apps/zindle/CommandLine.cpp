@@ -57,20 +57,23 @@ std::string Usage(bool window) {
     return text;
 }
 
-std::vector<std::string> BrowserArguments(const std::vector<std::string>& args,
-                                          std::vector<std::string>& refused) {
-    std::vector<std::string> kept;
+std::vector<std::vector<std::string>> BrowserArguments(const std::vector<std::string>& args,
+                                                       std::vector<std::string>& refused) {
+    std::vector<std::vector<std::string>> kept;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        // A value the query gave the option ("start=2"), if any.
+        const bool valued = i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0;
         if (arg == "--mute" || arg == "--home-view" || arg == "--trace" || arg == "--stats") {
-            kept.push_back(arg);
+            kept.push_back({arg});
         } else if (arg == "--start") {
-            kept.push_back(arg);
-            // Its number, unless the query gave none; the parser says so then.
-            if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) kept.push_back(args[++i]);
+            // Without its number the parser says what is missing.
+            kept.push_back(valued ? std::vector<std::string>{arg, args[i + 1]}
+                                  : std::vector<std::string>{arg});
         } else {
             refused.push_back(arg);
         }
+        if (valued) ++i;
     }
     return kept;
 }

@@ -41,11 +41,13 @@ struct CommandLine {
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
-// In a browser the page address's query is the command line, and only the
-// options that make sense on a page count: --start N, --mute, --home-view,
-// --trace and --stats. The others come back in `refused`, as given.
-std::vector<std::string> BrowserArguments(const std::vector<std::string>& args,
-                                          std::vector<std::string>& refused);
+// In a browser the page address's query is the command line ("--key" and,
+// from "key=value", the value after it), and only the options that make sense
+// on a page count: --start N, --mute, --home-view, --trace and --stats. Each
+// comes back as its own words (--start with its number, if given); the others
+// come back by name in `refused`, their values dropped with them.
+std::vector<std::vector<std::string>> BrowserArguments(const std::vector<std::string>& args,
+                                                       std::vector<std::string>& refused);
 // The options this build has: `window` for a build with graphics.
 std::string Usage(bool window);
 

@@ -18,15 +18,11 @@ constexpr bool InBrowser = false;
 zindle::CommandLine BrowserCommandLine(const std::vector<std::string>& query) {
     using namespace zindle;
     std::vector<std::string> refused;
-    const std::vector<std::string> words = BrowserArguments(query, refused);
+    const std::vector<std::vector<std::string>> options = BrowserArguments(query, refused);
     for (const std::string& word : refused)
         std::cout << "zindle: the page address's " << word << " is not an option in a browser; ignored\n";
     std::vector<std::string> kept;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        // An option with its value, if it takes one (only --start does).
-        std::vector<std::string> option{words[i]};
-        if (words[i] == "--start" && i + 1 < words.size() && words[i + 1].rfind("--", 0) != 0)
-            option.push_back(words[++i]);
+    for (const std::vector<std::string>& option : options) {
         std::vector<std::string> trial = kept;
         trial.insert(trial.end(), option.begin(), option.end());
         if (const CommandLine tried = ParseCommandLine(trial); !tried.error.empty())
@@ -34,10 +30,10 @@ zindle::CommandLine BrowserCommandLine(const std::vector<std::string>& query) {
         else
             kept = std::move(trial);
     }
-    CommandLine options = ParseCommandLine(kept);
+    CommandLine line = ParseCommandLine(kept);
     // WebGL 2 is OpenGL ES 3.0.
-    options.gles = true;
-    return options;
+    line.gles = true;
+    return line;
 }
 
 } // namespace

@@ -516,7 +516,11 @@ void App::Impl::ToggleFullscreen() {
 void App::Impl::ApplyRequests() {
     if (device.TextInputActive() != textInput) {
         textInput = device.TextInputActive();
-        page::TextInput(textInput);
+        if (textInput)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+        page::OnScreenKeyboard(textInput);
     }
     if (device.NeverSleep() != neverSleep) {
         neverSleep = device.NeverSleep();

@@ -33,9 +33,10 @@ Screen Measure(SDL_Window* window);
 // upright): paused, still drawn, under the page's own hint.
 bool Held(glm::ivec2 drawable);
 
-// A text field wants the keyboard (on) or no longer does. In a page this
-// also brings up a phone's on-screen keyboard.
-void TextInput(bool on);
+// A text field wants the keyboard (on) or no longer does: in a page, a
+// phone's on-screen keyboard comes up or goes; on the desktop nothing more
+// than SDL's text input is needed.
+void OnScreenKeyboard(bool on);
 
 // What an on-screen keyboard typed since the last call, in order: text, with
 // '\b' for each character it took back. A physical keyboard types through

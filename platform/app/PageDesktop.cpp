@@ -24,12 +24,7 @@ Screen Measure(SDL_Window* window) {
     return screen;
 }
 
-void TextInput(bool on) {
-    if (on)
-        SDL_StartTextInput();
-    else
-        SDL_StopTextInput();
-}
+void OnScreenKeyboard(bool) {}
 
 std::string TakeTyped() {
     return {};

@@ -164,11 +164,7 @@ Screen Measure(SDL_Window* window) {
     return screen;
 }
 
-void TextInput(bool on) {
-    if (on)
-        SDL_StartTextInput();
-    else
-        SDL_StopTextInput();
+void OnScreenKeyboard(bool on) {
     zindle_keyboard(on ? 1 : 0);
 }
 

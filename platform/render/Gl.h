@@ -32,11 +32,10 @@ inline int GlVersion() {
 #endif
 }
 
-// Desktop GL only: whether the default framebuffer's samples are used. OpenGL
-// ES always uses them when it has them.
+// Desktop GL only (the caller knows which it has): whether the default
+// framebuffer's samples are used. OpenGL ES always uses them when it has them.
 inline void GlMultisample([[maybe_unused]] bool on) {
 #if !defined(__EMSCRIPTEN__)
-    if (!epoxy_is_desktop_gl()) return;
     if (on)
         glEnable(GL_MULTISAMPLE);
     else

@@ -134,9 +134,9 @@ inline char* PortableFloatChars(char* first, char* last, float value) {
         // An integer with more places than digits that matter is written out
         // exactly, as the standard does (123456792, not 123456790); it is as
         // long as the digits with zeros after them.
-        f += exponent < 48 ? std::snprintf(fixed + f, sizeof fixed - static_cast<std::size_t>(f), "%.0f",
-                                           static_cast<double>(magnitude))
-                           : 64;
+        // (A float has at most 39 places before the point: they fit.)
+        f += std::snprintf(fixed + f, sizeof fixed - static_cast<std::size_t>(f), "%.0f",
+                           static_cast<double>(magnitude));
     } else {
         for (int i = 0; i <= exponent; ++i)
             fixed[f++] = digits[i];

@@ -21,12 +21,17 @@ if (!webFolder || !pictures) {
 const cases = [];
 const test = (name, run, options = {}) => cases.push({ name, run, ...options });
 
-// Opens the game, waits for its window and its first trace, and reads the layout.
-async function Start(browser, server, options) {
+// Opens the game, waits for its window and its first trace, reads the
+// layout, plays, and closes the tab however that ends.
+async function Play(browser, server, options, play) {
   const game = await Game.Open(browser, server, options);
-  assert.ok(await game.Up(), 'the game came up\n' + game.Said());
-  game.layout = new Layout(await game.Geometry());
-  return game;
+  try {
+    assert.ok(await game.Up(), 'the game came up\n' + game.Said());
+    game.layout = new Layout(await game.Geometry());
+    await play(game);
+  } finally {
+    await game.Close();
+  }
 }
 
 // Into the plaza from the home card, waited for until the heads-up display is there.
@@ -36,8 +41,7 @@ async function Explore(game) {
 }
 
 test('the home card is drawn, and ONTDEK DE PLAZA opens the plaza under the heads-up display, full screen', async ({ browser, server }) => {
-  const game = await Start(browser, server);
-  try {
+  await Play(browser, server, {}, async (game) => {
     const L = game.layout;
     const home = await game.WaitFor((t) => t.dialog === 'home');
     assert.ok(home, 'the home card opens first\n' + game.Said());
@@ -55,14 +59,11 @@ test('the home card is drawn, and ONTDEK DE PLAZA opens the plaza under the head
     await game.page.waitForFunction(() => !!document.fullscreenElement, { timeout: 60000 });
     const hud = await game.Shot(pictures, 'hud');
     assert.ok(hud.ShareNear(L.Css(L.MenuButton()), Colours.Lilac, k, 30) > 0.3, 'the MENU button shows');
-  } finally {
-    await game.Close();
-  }
+  });
 });
 
 test('a finger on the stick walks seat 0, and a second finger on SPRING jumps while the stick is held', async ({ browser, server }) => {
-  const game = await Start(browser, server);
-  try {
+  await Play(browser, server, {}, async (game) => {
     await Explore(game);
     const L = game.layout;
     const pad = await game.Middle(L.StickPad());
@@ -86,14 +87,11 @@ test('a finger on the stick walks seat 0, and a second finger on SPRING jumps wh
     const stopped = await game.WaitFor(() => true);
     const still = await game.WaitFor((t) => t.px === stopped.px && t.pz === stopped.pz);
     assert.ok(still, 'letting go of the stick stops the walk\n' + game.Said());
-  } finally {
-    await game.Close();
-  }
+  });
 });
 
 test('MENU opens the pause menu and escape closes it; its buttons set reduced motion and the sound', async ({ browser, server }) => {
-  const game = await Start(browser, server);
-  try {
+  await Play(browser, server, {}, async (game) => {
     await Explore(game);
     const L = game.layout;
     assert.ok(await game.Tap(L.MenuButton()), 'MENU tapped');
@@ -109,15 +107,12 @@ test('MENU opens the pause menu and escape closes it; its buttons set reduced mo
     assert.ok(await game.WaitFor((t) => t.sound === 1 - sound && t.dialog === 'menu'), 'GELUID turns the sound over, the menu stays');
     assert.ok(await game.Tap(L.MenuButtonAt([440, -255], [385, 65])), 'MINDER BEWEGING tapped');
     assert.ok(await game.WaitFor((t) => t.calm === 1 && t.dialog === 'none'), 'MINDER BEWEGING calms the view\n' + game.Said());
-  } finally {
-    await game.Close();
-  }
+  });
 });
 
 test('MINIGAMES starts each game, and a finished hunt shows its results', async ({ browser, server }) => {
   for (const g of [1, 2, 3]) {
-    const game = await Start(browser, server);
-    try {
+    await Play(browser, server, {}, async (game) => {
       const L = game.layout;
       assert.ok(await game.Tap(L.HomeMinigames()), 'MINIGAMES tapped');
       assert.ok(await game.WaitFor((t) => t.dialog === 'games'), 'the game choice\n' + game.Said());
@@ -126,22 +121,19 @@ test('MINIGAMES starts each game, and a finished hunt shows its results', async 
       const started = await game.WaitFor((t) => t.game === g);
       assert.ok(started, `game ${g} starts\n` + game.Said());
       await game.Shot(pictures, `game-${g}`);
-      if (g !== 3) continue;
+      if (g !== 3) return;
       const over = await game.WaitFor((t) => t.game === 3 && t.results === 1 && t.dialog === 'results', 300);
       assert.ok(over, 'the bots find every star and the results show\n' + game.Said());
       const shot = await game.Shot(pictures, 'results');
       const card = L.Dialog(ResultsHeight);
       assert.ok(shot.ShareNear(L.Css(On(card, [35, -440], [380, 62])), Colours.Yellow, Phone.deviceScaleFactor, 30) > 0.4, 'NOG EEN RONDE shows');
-    } finally {
-      await game.Close();
-    }
+    });
   }
 });
 
 test('the room dialog in a page: a room cannot open, the on-screen keyboard types, a join finds nobody, each with its status, and solo play goes on', async ({ browser, server }) => {
   // A page has no TCP: until phones join over WebSocket, SAMEN ends in solo play with the room's own lines.
-  const game = await Start(browser, server);
-  try {
+  await Play(browser, server, {}, async (game) => {
     const L = game.layout;
     assert.ok(await game.Tap(On(L.HomeCard(), [211, -452], [169, 60])), 'SAMEN tapped');
     assert.ok(await game.WaitFor((t) => t.dialog === 'room'), 'the room dialog\n' + game.Said());
@@ -175,44 +167,32 @@ test('the room dialog in a page: a room cannot open, the on-screen keyboard type
     await game.Shot(pictures, 'room');
     await game.Key('Escape');
     assert.ok(await game.WaitFor((t) => t.dialog === 'none' && t.humans === 1), 'back to the game\n' + game.Said());
-  } finally {
-    await game.Close();
-  }
+  });
 });
 
 test('the address picks a game and mutes it; options a page has no use for are named and ignored', async ({ browser, server }) => {
-  const game = await Start(browser, server, { query: 'start=2&mute&trace&host&join=1.2.3.4' });
-  try {
+  await Play(browser, server, { query: 'start=2&mute&trace&host&join=1.2.3.4' }, async (game) => {
     const t = await game.WaitFor((t) => t.game === 2);
     assert.ok(t, '?start=2 starts the colour floor\n' + game.Said());
     assert.equal(t.sound, 0, '?mute');
     assert.ok(game.lines.some((l) => /--host is not an option in a browser; ignored/.test(l)), game.Said(40));
     assert.ok(game.lines.some((l) => /--join is not an option in a browser; ignored/.test(l)), game.Said(40));
-  } finally {
-    await game.Close();
-  }
-  const bad = await Start(browser, server, { query: 'start=9&trace' });
-  try {
+  });
+  await Play(browser, server, { query: 'start=9&trace' }, async (bad) => {
     assert.ok(bad.lines.some((l) => /--start needs a game from 1 to 3 .*; the game starts without it$/.test(l)), bad.Said(40));
     assert.equal(bad.Last().game, 0, 'a bad number starts the plaza');
-  } finally {
-    await bad.Close();
-  }
+  });
 });
 
 test('the heads-up display keeps inside the safe area the browser gives, clear of a notch', async ({ browser, server }) => {
   // The page reads the browser's env(safe-area-inset-*); a notch is tried by the page's own override.
-  const game = await Game.Open(browser, server, { viewport: Phone, query: 'trace', setup: async (p) => {
-    await p.evaluateOnNewDocument(() => {
-      document.addEventListener('DOMContentLoaded', () => {
-        document.documentElement.style.setProperty('--zindle-safe-left', '44px');
-        document.documentElement.style.setProperty('--zindle-safe-right', '30px');
-      });
+  const setup = (page) => page.evaluateOnNewDocument(() => {
+    document.addEventListener('DOMContentLoaded', () => {
+      document.documentElement.style.setProperty('--zindle-safe-left', '44px');
+      document.documentElement.style.setProperty('--zindle-safe-right', '30px');
     });
-  } });
-  try {
-    assert.ok(await game.Up(), 'the game came up\n' + game.Said());
-    game.layout = new Layout(await game.Geometry());
+  });
+  await Play(browser, server, { setup }, async (game) => {
     await Explore(game);
     const shot = await game.Shot(pictures, 'hud-safe-area');
     const L = game.layout;
@@ -221,9 +201,7 @@ test('the heads-up display keeps inside the safe area the browser gives, clear o
     const inside = { ...menu, x: menu.x - 30 };
     assert.ok(shot.ShareNear(inside, Colours.Lilac, k, 30) > 0.3, 'MENU moves in from the right edge by the inset');
     assert.ok(shot.ShareNear({ ...menu, x: menu.x + menu.w - 30, w: 30 }, Colours.Lilac, k, 30) < 0.1, 'nothing of MENU under the notch');
-  } finally {
-    await game.Close();
-  }
+  });
 });
 
 test('held upright, the game pauses under the hint to turn the phone, and plays on when turned', async ({ browser, server }) => {
@@ -275,12 +253,13 @@ test('without WebGL 2 the page says so in one clear Dutch message and loads noth
 test('sound waits for the first tap, as a browser wants it', async ({ server }) => {
   const browser = await LaunchBrowser({ autoplay: false });
   try {
-    const game = await Start(browser, server);
-    const state = () => game.page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'));
-    assert.notEqual(await state(), 'running', 'no sound before a gesture');
-    assert.ok(await game.Tap(game.layout.Ontdek()), 'a first tap');
-    await game.page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { timeout: 60000 });
-    assert.equal(game.Last().sound, 1);
+    await Play(browser, server, {}, async (game) => {
+      const state = () => game.page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'));
+      assert.notEqual(await state(), 'running', 'no sound before a gesture');
+      assert.ok(await game.Tap(game.layout.Ontdek()), 'a first tap');
+      await game.page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { timeout: 60000 });
+      assert.equal(game.Last().sound, 1);
+    });
   } finally {
     await browser.close();
   }
