@@ -8,21 +8,20 @@
 
 namespace zindle {
 
-Peer::Peer(net::TcpConnection c, double now) : client(std::move(c)), seen(now), accepted(now) {
-    if (auto address = client.RemoteAddress()) from = *address;
-    // A connection that refuses either option still works, just less promptly.
-    client.SetNoDelay();
-    client.SetNonBlocking();
+Peer::Peer(std::unique_ptr<net::Link> link, double now) : client(std::move(link)), seen(now), accepted(now) {
+    if (auto address = client->RemoteAddress()) from = *address;
 }
 
+Peer::Peer(net::TcpConnection c, double now) : Peer(net::TcpLink(std::move(c)), now) {}
+
 bool SendLine(Peer* peer, std::string_view line) {
-    if (!peer || !peer->client.HasSocket()) return false;
-    auto sent = peer->client.Send(std::as_bytes(std::span(line.data(), line.size())));
+    if (!peer || !peer->client->IsOpen()) return false;
+    auto sent = peer->client->Send(std::as_bytes(std::span(line.data(), line.size())));
     return sent && *sent == line.size();
 }
 
 bool Send(Peer* peer, const WireMessage& message) {
-    if (!peer || !peer->client.HasSocket()) return false;
+    if (!peer || !peer->client->IsOpen()) return false;
     std::string line;
     WriteWireLine(line, message);
     return SendLine(peer, line);
@@ -169,14 +168,14 @@ bool TakeBytes(Peer& peer, std::span<const std::byte> bytes, WireReader& reader,
 
 bool Read(Peer* peer, ReceiveBuffer& buffer, WireReader& reader, RoomClock& clock,
           const MessageHandler& onMessage) {
-    if (!peer || !peer->client.IsConnected()) return false;
+    if (!peer || !peer->client->IsOpen()) return false;
     if (peer->holdsLines) return TakeBytes(*peer, {}, reader, clock, onMessage);
     // One non-blocking receive of up to a buffer's worth answers everything the
     // readability test and the count of waiting bytes would: it takes the
     // smaller of 8192 and what waits, says when nothing waits, and sees the
     // other side's close (readable with nothing to read). A system call per
     // peer instead of three, on a path that runs for every peer every frame.
-    net::Received got = peer->client.Receive(buffer);
+    net::Received got = peer->client->Receive(buffer);
     switch (got.outcome) {
     case net::Received::Outcome::Bytes:
         return TakeBytes(*peer, std::span(buffer.data(), got.bytes), reader, clock, onMessage);

@@ -10,12 +10,14 @@
 
 #include "Runtime/PrivateRoom/RoomClock.h"
 #include "Runtime/PrivateRoom/WireMessage.h"
+#include "platform/net/Link.h"
 #include "platform/net/Tcp.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,18 +25,20 @@
 namespace zindle {
 
 struct Peer {
-    // Takes the connection over and switches it to no-delay and non-blocking mode.
+    // Takes the link over.
+    Peer(std::unique_ptr<net::Link> link, double now);
+    // Takes a TCP connection over, switched to no-delay and non-blocking mode.
     Peer(net::TcpConnection c, double now);
 
-    net::TcpConnection client;
-    net::IpAddress from;      // host side: the other side's address, for the wrong-code limit
-    std::int32_t id = -1;     // host side: the seat once joined
-    std::int32_t seq = -1;    // host side: the highest input seq taken
-    std::int64_t applied = 0; // host side: inputs passed on to the seat
-    std::int64_t refused = 0; // host side: inputs dropped for a seq not above `seq`
-    double seen;              // room clock at the last complete message
-    double accepted;          // room clock when the connection was taken up
-    std::string buffer;       // text of the unfinished line
+    std::unique_ptr<net::Link> client; // never null
+    net::IpAddress from;               // host side: the other side's address, for the wrong-code limit
+    std::int32_t id = -1;              // host side: the seat once joined
+    std::int32_t seq = -1;             // host side: the highest input seq taken
+    std::int64_t applied = 0;          // host side: inputs passed on to the seat
+    std::int64_t refused = 0;          // host side: inputs dropped for a seq not above `seq`
+    double seen;                       // room clock at the last complete message
+    double accepted;                   // room clock when the connection was taken up
+    std::string buffer;                // text of the unfinished line
 
     // Host side, for telling how far behind the snapshots a member is.
     std::size_t widestWindow = 0; // the largest receive window it has offered

@@ -111,13 +111,13 @@ std::vector<SeatInputCounts> PrivateRoom::InputCounts() const {
 void PrivateRoom::Dispose() {
     for (auto& peer : peers) {
         if (peer->id > 0) simulation.SetBot(peer->id, true);
-        peer->client.Close();
+        peer->client->Close();
     }
     peers.clear();
     wrongCodes.clear();
     listener.reset();
     server.reset();
-    pending.Close();
+    pending.reset();
     connecting = false;
     isHost = false;
     isClient = false;
@@ -165,9 +165,8 @@ void PrivateRoom::Join(std::string_view address, std::string_view joinWith) {
         return;
     }
     joinCode = std::string(joinWith);
-    pending = net::TcpConnection::Create();
     connectStarted = clock.Now();
-    pending.BeginConnect(*ip, port);
+    pending = net::Dial(*ip, port);
     connecting = true;
     status = ConnectingText;
 }
@@ -180,7 +179,7 @@ void PrivateRoom::Poll() {
 }
 
 void PrivateRoom::WatchConnect(double now) {
-    switch (pending.PollConnect()) {
+    switch (pending->PollConnect()) {
     case net::ConnectProgress::Failed:
         status = NoConnectionText;
         break;
@@ -197,7 +196,7 @@ void PrivateRoom::WatchConnect(double now) {
         status = ConnectTooLongText;
         break;
     }
-    pending.Close();
+    pending.reset();
     connecting = false;
 }
 
@@ -206,7 +205,7 @@ void PrivateRoom::PollHost(double now) {
         net::TcpConnection connection = listener->Accept();
         if (!connection.HasSocket()) break;
         if (peers.size() >= MaxPeers) continue; // closed at once, without a word
-        peers.push_back(std::make_unique<Peer>(std::move(connection), now));
+        peers.push_back(std::make_unique<Peer>(net::TcpLink(std::move(connection)), now));
     }
 
     visiting.clear();
@@ -239,10 +238,10 @@ void PrivateRoom::PollHost(double now) {
 }
 
 bool PrivateRoom::KeepsUp(Peer& peer, std::size_t snapshotSize, double now) {
-    std::optional<std::size_t> lag = peer.client.Unsent();
+    std::optional<std::size_t> lag = peer.client->Unsent();
     if (!lag) return false;
     // Without the window (an older kernel) the send queue alone has to do.
-    if (std::optional<std::size_t> window = peer.client.PeerWindow()) {
+    if (std::optional<std::size_t> window = peer.client->PeerWindow()) {
         peer.widestWindow = std::max(peer.widestWindow, *window);
         *lag += peer.widestWindow - *window;
     }
@@ -258,9 +257,9 @@ bool PrivateRoom::KeepsUp(Peer& peer, std::size_t snapshotSize, double now) {
 void PrivateRoom::ReceiveHost(Peer& peer, WireMessage& m) {
     // Lines that came in the same read as a refusal, or after a wrong version,
     // belong to a connection already given up.
-    if (!peer.client.HasSocket()) return;
+    if (!peer.client->IsOpen()) return;
     if (m.version != 1) {
-        peer.client.Close();
+        peer.client->Close();
         return;
     }
     if (peer.id >= 0) {
@@ -323,12 +322,12 @@ void PrivateRoom::Refuse(Peer& peer, std::string_view text) {
     refusal.kind = "error";
     refusal.error = std::string(text);
     Send(&peer, refusal);
-    peer.client.Close();
+    peer.client->Close();
 }
 
 void PrivateRoom::Remove(Peer& peer) {
     if (peer.id > 0) simulation.SetBot(peer.id, true);
-    peer.client.Close();
+    peer.client->Close();
     std::erase_if(peers, [&](const std::unique_ptr<Peer>& p) { return p.get() == &peer; });
 }
 
@@ -343,7 +342,7 @@ void PrivateRoom::ReadServer(double now) {
 }
 
 void PrivateRoom::ReceiveClient(WireMessage& m) {
-    if (!server->client.HasSocket()) return; // the host refused; the rest of the read is moot
+    if (!server->client->IsOpen()) return; // the host refused; the rest of the read is moot
     if (m.version != 1) return;
     if (m.kind == "welcome") {
         // Once seated, another welcome would move this device to another seat mid-game.
@@ -351,7 +350,7 @@ void PrivateRoom::ReceiveClient(WireMessage& m) {
         // A seat outside 1..7 is not one this device can play: treat it like
         // any other malformed data from the host and end the join.
         if (!IsRemoteSeat(m.id)) {
-            server->client.Close();
+            server->client->Close();
             return;
         }
         status = WelcomeText;
@@ -361,7 +360,7 @@ void PrivateRoom::ReceiveClient(WireMessage& m) {
         lastError = m.error;
         // Never a blank status line, not even until the closed connection is noticed.
         status = m.error.empty() ? std::string(LostText) : m.error;
-        server->client.Close();
+        server->client->Close();
         return;
     }
     // A swap, so the reader keeps the old snapshot's storage for the next.
@@ -383,7 +382,7 @@ void PrivateRoom::Input(float x, float z, bool jump) {
     input.jump = jump;
     // Part of a line would corrupt every line after it; the next poll falls back
     // to solo as for any lost connection.
-    if (!Send(server.get(), input)) server->client.Close();
+    if (!Send(server.get(), input)) server->client->Close();
 }
 
 } // namespace zindle

@@ -124,7 +124,7 @@ private:
     ReceiveBuffer buffer{};
     WireReader reader; // every line of every peer, one parser kept warm
     std::optional<net::TcpListener> listener;
-    net::TcpConnection pending;
+    std::unique_ptr<net::Link> pending;
     bool connecting = false;
     std::unique_ptr<Peer> server;
     std::string joinCode;

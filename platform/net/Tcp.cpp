@@ -127,20 +127,38 @@ std::optional<std::size_t> TcpConnection::Available() const {
     return static_cast<std::size_t>(count);
 }
 
-std::optional<std::size_t> TcpConnection::Unsent() const {
+std::optional<std::size_t> UnsentOn(int fd) {
     int count = 0;
-    if (!fd.IsOpen() || ::ioctl(fd.Get(), SIOCOUTQ, &count) != 0 || count < 0) return std::nullopt;
+    if (fd < 0 || ::ioctl(fd, SIOCOUTQ, &count) != 0 || count < 0) return std::nullopt;
     return static_cast<std::size_t>(count);
 }
 
 // The kernel's own tcp_info (<linux/tcp.h>): the C library's lacks the window.
-std::optional<std::size_t> TcpConnection::PeerWindow() const {
+std::optional<std::size_t> PeerWindowOn(int fd) {
     tcp_info info{};
     socklen_t length = sizeof info;
-    if (!fd.IsOpen() || getsockopt(fd.Get(), IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;
+    if (fd < 0 || getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;
     // Older kernels fill a shorter tcp_info, without the window.
     if (length < offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd) return std::nullopt;
     return static_cast<std::size_t>(info.tcpi_snd_wnd);
+}
+
+std::optional<IpAddress> RemoteAddressOn(int fd) {
+    sockaddr_in in{};
+    socklen_t length = sizeof in;
+    if (fd < 0 || getpeername(fd, reinterpret_cast<sockaddr*>(&in), &length) != 0 || in.sin_family != AF_INET)
+        return std::nullopt;
+    std::array<std::uint8_t, 4> b{};
+    std::memcpy(b.data(), &in.sin_addr.s_addr, 4);
+    return IpAddress::V4(b[0], b[1], b[2], b[3]);
+}
+
+std::optional<std::size_t> TcpConnection::Unsent() const {
+    return fd.IsOpen() ? UnsentOn(fd.Get()) : std::nullopt;
+}
+
+std::optional<std::size_t> TcpConnection::PeerWindow() const {
+    return fd.IsOpen() ? PeerWindowOn(fd.Get()) : std::nullopt;
 }
 
 Received TcpConnection::Receive(std::span<std::byte> out) {
@@ -170,14 +188,7 @@ std::uint16_t TcpConnection::LocalPort() const {
 }
 
 std::optional<IpAddress> TcpConnection::RemoteAddress() const {
-    sockaddr_in in{};
-    socklen_t length = sizeof in;
-    if (!fd.IsOpen() || getpeername(fd.Get(), reinterpret_cast<sockaddr*>(&in), &length) != 0 ||
-        in.sin_family != AF_INET)
-        return std::nullopt;
-    std::array<std::uint8_t, 4> b{};
-    std::memcpy(b.data(), &in.sin_addr.s_addr, 4);
-    return IpAddress::V4(b[0], b[1], b[2], b[3]);
+    return fd.IsOpen() ? RemoteAddressOn(fd.Get()) : std::nullopt;
 }
 
 void TcpConnection::Close() {
@@ -215,6 +226,12 @@ TcpConnection TcpListener::Accept() {
 
 std::uint16_t TcpListener::Port() const {
     return BoundPort(fd.Get());
+}
+
+std::unique_ptr<Link> Dial(const IpAddress& address, std::uint16_t port) {
+    TcpConnection connection = TcpConnection::Create();
+    connection.BeginConnect(address, port);
+    return TcpLink(std::move(connection));
 }
 
 } // namespace zindle::net

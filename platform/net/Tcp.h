@@ -6,6 +6,7 @@
 
 #include "platform/net/FileDescriptor.h"
 #include "platform/net/IpAddress.h"
+#include "platform/net/Link.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,19 +14,6 @@
 #include <span>
 
 namespace zindle::net {
-
-enum class ConnectProgress { Pending, Connected, Failed };
-
-struct Received {
-    enum class Outcome {
-        Bytes,   // `bytes` bytes (at least one) were taken
-        Nothing, // nothing waits yet
-        Closed,  // the other side has closed its end
-        Failed,  // a socket error, or no socket
-    };
-    Outcome outcome;
-    std::size_t bytes = 0;
-};
 
 class TcpConnection {
 public:
@@ -92,6 +80,12 @@ private:
 
     friend class TcpListener;
 };
+
+// For other transports over a TCP socket of their own (the web endpoint's):
+// the same answers as TcpConnection's Unsent, PeerWindow and RemoteAddress.
+std::optional<std::size_t> UnsentOn(int fd);
+std::optional<std::size_t> PeerWindowOn(int fd);
+std::optional<IpAddress> RemoteAddressOn(int fd);
 
 class TcpListener {
 public:

@@ -122,8 +122,10 @@ public:
     // Waits until the receiving side holds exactly `bytes` unread bytes, so
     // that one Read sees them all.
     void Arrived(std::size_t bytes) {
-        ASSERT_TRUE(Eventually([&] { return peer->client.Available() == std::optional<std::size_t>(bytes); }))
-            << "expected " << bytes << " bytes waiting";
+        ASSERT_TRUE(Eventually([&] {
+            return peer->client->Available() == std::optional<std::size_t>(bytes);
+        })) << "expected "
+            << bytes << " bytes waiting";
     }
     bool ReadOnce() {
         return Read(peer.get(), buffer, reader, clock, [&](WireMessage& m) { received.push_back(m); });
@@ -143,7 +145,8 @@ public:
                 if (n) sent += *n;
             }
             ok = ReadOnce();
-            return !ok || (sent == bytes.size() && peer->client.Available() == std::optional<std::size_t>(0));
+            return !ok ||
+                   (sent == bytes.size() && peer->client->Available() == std::optional<std::size_t>(0));
         });
         return ok;
     }
@@ -166,7 +169,7 @@ TEST_F(FramingTest, APeerStartsUnjoinedAndSeenNow) {
     EXPECT_EQ(peer->id, -1);
     EXPECT_EQ(peer->seq, -1);
     EXPECT_TRUE(peer->buffer.empty());
-    EXPECT_TRUE(peer->client.IsConnected());
+    EXPECT_TRUE(peer->client->IsOpen());
 }
 
 TEST_F(FramingTest, ALineInPiecesIsHandedOverWhenItsFeedArrives) {
@@ -372,7 +375,7 @@ TEST_F(FramingTest, AHandlerMayCloseTheConnectionMidRead) {
     SendAndArrive(Kind("error") + Kind("join"));
     EXPECT_TRUE(Read(peer.get(), buffer, reader, clock, [&](WireMessage& m) {
         received.push_back(m);
-        peer->client.Close();
+        peer->client->Close();
     }));
     EXPECT_EQ(received.size(), 2u) << "lines already buffered are still handed over";
     EXPECT_FALSE(Send(peer.get(), test::Message("input")));
@@ -385,7 +388,7 @@ TEST_F(FramingTest, SendsFailQuietlyOnceThePeerIsGone) {
     remote.Close();
     // The first send after the other side closed may still be taken; the reset fails a later one.
     EXPECT_TRUE(Eventually([&] { return !Send(peer.get(), test::Message("state")); }));
-    peer->client.Close();
+    peer->client->Close();
     EXPECT_FALSE(Send(peer.get(), test::Message("state")));
     EXPECT_FALSE(Send(nullptr, test::Message("state")));
     EXPECT_FALSE(Read(nullptr, buffer, reader, clock, [](WireMessage&) {}));
