@@ -100,6 +100,21 @@ std::uint16_t PrivateRoom::ListeningPort() const {
     return listener ? listener->Port() : 0;
 }
 
+std::uint16_t PrivateRoom::WebPort() const {
+    return 0;
+}
+
+std::string PrivateRoom::PhoneAddress() const {
+    if (WebPort() == 0) return {};
+    const std::string address = LocalAddress();
+    if (!net::IpAddress::ParseV4(address)) return {};
+    return PhoneAddress(address, WebPort(), code);
+}
+
+std::string PrivateRoom::PhoneAddress(std::string_view hostAddress, std::uint16_t webPort, std::string_view code) {
+    return "http://" + std::string(hostAddress) + ":" + std::to_string(webPort) + "/#" + std::string(code);
+}
+
 std::vector<SeatInputCounts> PrivateRoom::InputCounts() const {
     std::vector<SeatInputCounts> counts;
     for (const auto& peer : peers)

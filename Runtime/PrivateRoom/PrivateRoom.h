@@ -74,6 +74,15 @@ public:
 
     // The port the listener actually holds while hosting (0 otherwise).
     std::uint16_t ListeningPort() const;
+    // The port on which the host serves the web client and takes WebSocket
+    // members (0 when not hosting, or when it could not open it).
+    std::uint16_t WebPort() const;
+    // What a phone opens to join this room, "http://ADDRESS:PORT/#CODE" with
+    // this device's LocalAddress; empty without a web port or an address.
+    std::string PhoneAddress() const;
+    // The same from its parts; the code rides in the fragment, which a
+    // browser never sends, so it stays out of every request and log.
+    static std::string PhoneAddress(std::string_view hostAddress, std::uint16_t webPort, std::string_view code);
 
     // Host: one entry per joined seat, in seat order; empty otherwise.
     std::vector<SeatInputCounts> InputCounts() const;
