@@ -1,4 +1,5 @@
 #include "Runtime/PartyApp/PartyApp.h"
+#include "Runtime/PartyApp/RoomStatus.h"
 
 #include <algorithm>
 #include <string>
@@ -221,7 +222,7 @@ void PartyApp::OpenRoom() {
     Button(card, "DOE MEE", {445, -322}, {380, 62}, TopLeft, Colour(3),
            [this, &address, &code] { room->Join(Trimmed(address.Value()), Trimmed(code.Value())); });
 
-    network = &Label(card, room->Status(), {35, -410}, {790, 55}, 19, ink, TextAnchor::UpperLeft);
+    network = &Label(card, RoomStatus(*room), {35, -410}, {790, 55}, 19, ink, TextAnchor::UpperLeft);
     Button(card, "VERLAAT KAMER / SOLO", {35, -480}, {790, 58}, TopLeft, Colour(1), [this] {
         room->Dispose();
         simulation->Start(PartyGame::Plaza);

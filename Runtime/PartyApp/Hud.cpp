@@ -1,5 +1,6 @@
 #include "Runtime/PartyApp/HudText.h"
 #include "Runtime/PartyApp/PartyApp.h"
+#include "Runtime/PartyApp/RoomStatus.h"
 #include "Runtime/PartySimulation/ArenaLayout.h"
 
 #include <array>
@@ -142,7 +143,10 @@ void PartyApp::RefreshHUD() {
     for (int i = 0; i < hudTexts.written; ++i)
         Put(labels[static_cast<std::size_t>(i)], hudTexts.line[static_cast<std::size_t>(i)]);
     // The room dialog's status line follows the room while that dialog is open.
-    if (hudTexts.written == HudTexts::Count && network && modal) Put(network, room->Status());
+    if (hudTexts.written == HudTexts::Count && network && modal) {
+        WriteRoomStatus(roomStatus, *room);
+        Put(network, roomStatus);
+    }
 }
 
 void PartyApp::Play() {

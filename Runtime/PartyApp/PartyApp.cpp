@@ -12,14 +12,14 @@
 
 namespace zindle {
 
-PartyApp& PartyApp::Boot(Scene& scene, Device& device, ResourceStore& store, std::uint16_t port,
-                         Sound sound) {
+PartyApp& PartyApp::Boot(Scene& scene, Device& device, ResourceStore& store, RoomSettings room, Sound sound) {
     if (PartyApp* running = scene.FindComponent<PartyApp>()) return *running;
-    return scene.CreateNode(NodeName).AddComponent<PartyApp>(device, store, port, sound);
+    return scene.CreateNode(NodeName).AddComponent<PartyApp>(device, store, std::move(room), sound);
 }
 
-PartyApp::PartyApp(Device& device, ResourceStore& store, std::uint16_t port, Sound sound)
-    : device(device), store(store), port(port), sound(sound), soundOn(sound != Sound::Off) {}
+PartyApp::PartyApp(Device& device, ResourceStore& store, RoomSettings room, Sound sound)
+    : device(device), store(store), roomSettings(std::move(room)), sound(sound),
+      soundOn(sound != Sound::Off) {}
 
 PartyApp::~PartyApp() = default;
 
@@ -28,7 +28,7 @@ void PartyApp::Created() {
     device.SetNeverSleep(true);
 
     simulation = std::make_unique<PartySimulation>();
-    room = std::make_unique<PrivateRoom>(*simulation, roomClock, port);
+    room = std::make_unique<PrivateRoom>(*simulation, roomSettings);
     frame.emplace(*simulation, *room);
 
     viewClock = {device.DeltaTime(), device.RealTime()};
@@ -51,7 +51,7 @@ void PartyApp::Created() {
 void PartyApp::Frame() {
     const float delta = device.DeltaTime();
     bool keysTaken = false;
-    frame->Frame(delta, [this, &keysTaken](PartyInput& input) {
+    frame->Frame(roomClock.Now(), delta, [this, &keysTaken](PartyInput& input) {
         // Taps and typing first: a button pressed now acts on this frame's
         // input, and the keys of a field being typed in are not the game's.
         if (touchEvents) keysTaken = touchEvents->Dispatch();

@@ -22,6 +22,7 @@
 
 #include "Runtime/PartyApp/HudText.h"
 #include "Runtime/PartyApp/PartyFrame.h"
+#include "Runtime/PartyApp/RoomStatus.h"
 #include "Runtime/PartyApp/TouchStick.h"
 #include "Runtime/PartySimulation/PartyNames.h"
 #include "Runtime/PartySimulation/PartySimulation.h"
@@ -69,14 +70,13 @@ public:
 
     // The start entry, once the first scene stands: the app already in the
     // scene, or a new one on a new root node "Zindle Party World" (adding it
-    // runs the start-up). Device and store must outlive the scene. `port` is
-    // the room's TCP port for hosting and joining; only tests and developers
-    // ever change it.
-    static PartyApp& Boot(Scene& scene, Device& device, ResourceStore& store,
-                          std::uint16_t port = PrivateRoom::Port, Sound sound = Sound::None);
+    // runs the start-up). Device and store must outlive the scene. `room`
+    // holds the room's ports (only tests and developers change them) and the
+    // web client a host serves to phones.
+    static PartyApp& Boot(Scene& scene, Device& device, ResourceStore& store, RoomSettings room = {},
+                          Sound sound = Sound::None);
 
-    PartyApp(Device& device, ResourceStore& store, std::uint16_t port = PrivateRoom::Port,
-             Sound sound = Sound::None);
+    PartyApp(Device& device, ResourceStore& store, RoomSettings room = {}, Sound sound = Sound::None);
     ~PartyApp() override;
     PartyApp(const PartyApp&) = delete;
     PartyApp& operator=(const PartyApp&) = delete;
@@ -169,7 +169,8 @@ private:
     void RefreshHUD();
     // The "SPELEN" button: the game at the nearby portal, else the game choice.
     void Play();
-    HudTexts hudTexts; // reused, so a refresh does not allocate once warm
+    HudTexts hudTexts;      // reused, so a refresh does not allocate once warm
+    std::string roomStatus; // the room dialog's status line, reused as well
 
     // ---- Dialogs (Dialogs.cpp) ----
     // The common frame of a dialog: closes what is open, hides the heads-up
@@ -204,7 +205,7 @@ private:
 
     Device& device;
     ResourceStore& store;
-    std::uint16_t port;
+    RoomSettings roomSettings;
     Sound sound;
     bool soundOn;
     std::unique_ptr<Audio> audio; // with Sound::None, never made

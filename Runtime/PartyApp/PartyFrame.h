@@ -2,7 +2,7 @@
 
 // The fixed-step heart of every frame, shared by the window and the headless
 // loop so the two cannot drift apart. A frame is always, in this order:
-//   1. Room.Poll(): connections, remote input applied (host), snapshots in and out;
+//   1. Room.Poll(now): connections, remote input applied (host), snapshots in and out;
 //   2. the caller's input for this frame (gather);
 //   3. the frame's time, at most MaxFrame, into the accumulator, and one step of
 //      Tick per whole Tick in it: Room.Input with the frame's input, then the
@@ -35,12 +35,13 @@ public:
     PartyFrame(PartySimulation& simulation, PrivateRoom& room) : simulation(simulation), room(room) {}
 
     // One frame of `delta` seconds (unscaled; anything but a positive number
-    // counts 0). gather(PartyInput&) is called between the poll and the steps
-    // and sets this frame's input; what it leaves untouched carries over from
-    // the last frame. Returns how many steps ran.
+    // counts 0) at `now` on the room clock. gather(PartyInput&) is called
+    // between the poll and the steps and sets this frame's input; what it
+    // leaves untouched carries over from the last frame. Returns how many
+    // steps ran.
     template <class Gather>
-    int Frame(float delta, Gather&& gather) {
-        room.Poll();
+    int Frame(double now, float delta, Gather&& gather) {
+        room.Poll(now);
         gather(input);
         return Steps(delta);
     }

@@ -129,7 +129,7 @@ void Decode(Peer& peer, std::span<const std::byte> bytes) {
 
 } // namespace
 
-bool TakeBytes(Peer& peer, std::span<const std::byte> bytes, WireReader& reader, RoomClock& clock,
+bool TakeBytes(Peer& peer, std::span<const std::byte> bytes, WireReader& reader, double now,
                const MessageHandler& onMessage) {
     if (!bytes.empty()) {
         Decode(peer, bytes);
@@ -158,7 +158,7 @@ bool TakeBytes(Peer& peer, std::span<const std::byte> bytes, WireReader& reader,
             usable = false;
             break;
         }
-        peer.seen = clock.Now();
+        peer.seen = now;
         onMessage(*message);
     }
     peer.buffer.erase(0, start);
@@ -166,10 +166,10 @@ bool TakeBytes(Peer& peer, std::span<const std::byte> bytes, WireReader& reader,
     return usable;
 }
 
-bool Read(Peer* peer, ReceiveBuffer& buffer, WireReader& reader, RoomClock& clock,
+bool Read(Peer* peer, ReceiveBuffer& buffer, WireReader& reader, double now,
           const MessageHandler& onMessage) {
     if (!peer || !peer->client->IsOpen()) return false;
-    if (peer->holdsLines) return TakeBytes(*peer, {}, reader, clock, onMessage);
+    if (peer->holdsLines) return TakeBytes(*peer, {}, reader, now, onMessage);
     // One non-blocking receive of up to a buffer's worth answers everything the
     // readability test and the count of waiting bytes would: it takes the
     // smaller of 8192 and what waits, says when nothing waits, and sees the
@@ -178,9 +178,9 @@ bool Read(Peer* peer, ReceiveBuffer& buffer, WireReader& reader, RoomClock& cloc
     net::Received got = peer->client->Receive(buffer);
     switch (got.outcome) {
     case net::Received::Outcome::Bytes:
-        return TakeBytes(*peer, std::span(buffer.data(), got.bytes), reader, clock, onMessage);
+        return TakeBytes(*peer, std::span(buffer.data(), got.bytes), reader, now, onMessage);
     case net::Received::Outcome::Nothing:
-        return TakeBytes(*peer, {}, reader, clock, onMessage);
+        return TakeBytes(*peer, {}, reader, now, onMessage);
     case net::Received::Outcome::Closed:
     case net::Received::Outcome::Failed:
         break;

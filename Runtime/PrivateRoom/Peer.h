@@ -8,7 +8,6 @@
 // limits are counted. A sequence cut in two by a receive waits in `tail` for
 // the rest instead of turning into U+FFFD.
 
-#include "Runtime/PrivateRoom/RoomClock.h"
 #include "Runtime/PrivateRoom/WireMessage.h"
 #include "platform/net/Link.h"
 #include "platform/net/Tcp.h"
@@ -73,13 +72,12 @@ bool SendLine(Peer* peer, std::string_view line);
 // 64 complete messages, each read by `reader` (the room's one, like the
 // buffer). False when the connection must be given up: closed, broken, not
 // connected, or sending something that breaks the framing.
-bool Read(Peer* peer, ReceiveBuffer& buffer, WireReader& reader, RoomClock& clock,
-          const MessageHandler& onMessage);
+bool Read(Peer* peer, ReceiveBuffer& buffer, WireReader& reader, double now, const MessageHandler& onMessage);
 
 // Read without the socket: takes `bytes` as if just received (none: only
 // lines already buffered) and frames them. Only the text after the last line
 // feed counts against the 32 768 units. Tests and the fuzzer feed it directly.
-bool TakeBytes(Peer& peer, std::span<const std::byte> bytes, WireReader& reader, RoomClock& clock,
+bool TakeBytes(Peer& peer, std::span<const std::byte> bytes, WireReader& reader, double now,
                const MessageHandler& onMessage);
 
 } // namespace zindle

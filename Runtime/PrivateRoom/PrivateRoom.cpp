@@ -2,6 +2,7 @@
 
 #include "Runtime/PrivateRoom/RemoteStatePolicy.h"
 #include "platform/net/SecureRandom.h"
+#include "platform/net/WebHost.h"
 
 #include <algorithm>
 #include <array>
@@ -12,17 +13,7 @@ namespace zindle {
 
 namespace {
 
-constexpr std::string_view SoloText = "Solo met 7 bots";
-constexpr std::string_view HostingText = "Privékamer op wifi · code ";
-constexpr std::string_view PortTakenText = "Kamer kon niet openen. Poort is in gebruik.";
-constexpr std::string_view BadAddressText = "Gebruik het lokale IPv4-adres van de host.";
-constexpr std::string_view BadCodeText = "Vul de code van 6 cijfers in.";
-constexpr std::string_view ConnectingText = "Verbinden met privékamer…";
-constexpr std::string_view NoConnectionText = "Geen verbinding. Controleer wifi, adres en firewall.";
-constexpr std::string_view ConnectTooLongText = "Verbinden duurde te lang.";
-constexpr std::string_view WelcomeText = "Verbonden met familiekamer";
-constexpr std::string_view LostText = "Verbinding verbroken. Je speelt weer solo.";
-
+// The host's refusals travel as text: the member shows the host's words.
 constexpr std::string_view WrongCodeText = "Code klopt niet.";
 constexpr std::string_view GameRunningText = "De ronde loopt al. Probeer in de Plaza.";
 const std::string FullText = "Kamer is vol (" + std::to_string(party::Seats) + " spelers).";
@@ -69,14 +60,13 @@ bool LooksLikeRoomCode(std::string_view code) {
     return std::all_of(code.begin() + first, code.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-RealTimeClock realTime;
-
 } // namespace
 
-PrivateRoom::PrivateRoom(PartySimulation& simulation) : PrivateRoom(simulation, realTime, Port) {}
+PrivateRoom::PrivateRoom(PartySimulation& simulation) : PrivateRoom(simulation, RoomSettings{}) {}
 
-PrivateRoom::PrivateRoom(PartySimulation& simulation, RoomClock& clock, std::uint16_t port)
-    : simulation(simulation), clock(clock), port(port), status(SoloText) {
+PrivateRoom::PrivateRoom(PartySimulation& simulation, RoomSettings roomSettings)
+    : simulation(simulation), settings(std::move(roomSettings)) {
+    if (!settings.dial) settings.dial = net::Dial;
     peers.reserve(MaxPeers);
     visiting.reserve(MaxPeers);
     wrongCodes.reserve(MaxWrongCodeAddresses);
@@ -88,10 +78,10 @@ PrivateRoom::~PrivateRoom() {
 }
 
 int PrivateRoom::Humans() const {
-    if (isHost)
+    if (mode == RoomMode::Host)
         return 1 +
                static_cast<int>(std::count_if(peers.begin(), peers.end(), [](auto& p) { return p->id > 0; }));
-    if (!isClient || !remoteState) return 1;
+    if (mode != RoomMode::Member || !remoteState) return 1;
     return static_cast<int>(std::count_if(remoteState->players.begin(), remoteState->players.end(),
                                           [](auto& p) { return !p.bot; }));
 }
@@ -101,7 +91,7 @@ std::uint16_t PrivateRoom::ListeningPort() const {
 }
 
 std::uint16_t PrivateRoom::WebPort() const {
-    return 0;
+    return web ? web->Port() : 0;
 }
 
 std::string PrivateRoom::PhoneAddress() const {
@@ -111,7 +101,8 @@ std::string PrivateRoom::PhoneAddress() const {
     return PhoneAddress(address, WebPort(), code);
 }
 
-std::string PrivateRoom::PhoneAddress(std::string_view hostAddress, std::uint16_t webPort, std::string_view code) {
+std::string PrivateRoom::PhoneAddress(std::string_view hostAddress, std::uint16_t webPort,
+                                      std::string_view code) {
     return "http://" + std::string(hostAddress) + ":" + std::to_string(webPort) + "/#" + std::string(code);
 }
 
@@ -131,16 +122,17 @@ void PrivateRoom::Dispose() {
     peers.clear();
     wrongCodes.clear();
     listener.reset();
+    web.reset();
     server.reset();
     pending.reset();
-    connecting = false;
-    isHost = false;
-    isClient = false;
+    connectStarted.reset();
+    mode = RoomMode::Solo;
+    outcome = RoomOutcome::Solo;
+    refusal.clear();
     localId = 0;
     remoteState.reset();
     code.clear();
     seq = 0;
-    status = SoloText;
     lastError.reset();
 }
 
@@ -153,18 +145,19 @@ std::string RoomCodeFrom(const std::array<std::byte, 4>& random) {
 
 bool PrivateRoom::Host() {
     Dispose();
-    listener = net::TcpListener::Open(port, ListenBacklog);
+    listener = net::TcpListener::Open(settings.port, ListenBacklog);
     std::array<std::byte, 4> random{};
     // Without a random code there is no room either; the room's one text for a
     // failed opening covers it (the kernel does not refuse in practice).
     if (!listener || !net::SecureRandom(random)) {
         Dispose();
-        status = PortTakenText;
+        outcome = RoomOutcome::PortTaken;
         return false;
     }
     code = RoomCodeFrom(random);
-    isHost = true;
-    status = std::string(HostingText) + code;
+    if (!settings.webClient.empty()) web = net::WebHost::Open(settings.webClient, settings.webPort);
+    mode = RoomMode::Host;
+    outcome = RoomOutcome::Hosting;
     return true;
 }
 
@@ -172,63 +165,92 @@ void PrivateRoom::Join(std::string_view address, std::string_view joinWith) {
     Dispose();
     std::optional<net::IpAddress> ip = net::IpAddress::ParseV4(address);
     if (!ip || !PrivateAddress(*ip)) {
-        status = BadAddressText;
+        outcome = RoomOutcome::BadAddress;
         return;
     }
     if (!LooksLikeRoomCode(joinWith)) {
-        status = BadCodeText;
+        outcome = RoomOutcome::BadCode;
         return;
     }
     joinCode = std::string(joinWith);
-    connectStarted = clock.Now();
-    pending = net::Dial(*ip, port);
-    connecting = true;
-    status = ConnectingText;
+    pending = settings.dial(*ip, settings.port);
+    mode = RoomMode::Connecting;
+    outcome = RoomOutcome::Connecting;
 }
 
-void PrivateRoom::Poll() {
-    double now = clock.Now();
-    if (connecting) WatchConnect(now);
-    if (isHost && listener) PollHost(now);
-    if (server) ReadServer(now);
+void PrivateRoom::Poll(double now) {
+    switch (mode) {
+    case RoomMode::Connecting:
+        WatchConnect(now);
+        break;
+    case RoomMode::Host:
+        PollHost(now);
+        break;
+    case RoomMode::Waiting:
+    case RoomMode::Member:
+        ReadServer(now);
+        break;
+    case RoomMode::Solo:
+        break;
+    }
 }
 
 void PrivateRoom::WatchConnect(double now) {
-    switch (pending->PollConnect()) {
+    // Join has no clock: the time to connect counts from the poll that follows it.
+    if (!connectStarted) connectStarted = now;
+    switch (pending ? pending->PollConnect() : net::ConnectProgress::Failed) {
     case net::ConnectProgress::Failed:
-        status = NoConnectionText;
+        mode = RoomMode::Solo;
+        outcome = RoomOutcome::NoConnection;
         break;
     case net::ConnectProgress::Connected: {
         server = std::make_unique<Peer>(std::move(pending), now);
+        mode = RoomMode::Waiting;
         WireMessage join;
         join.kind = "join";
         join.code = joinCode;
         Send(server.get(), join);
+        // A link that answers at once (a host on this device) is read in this same poll.
+        ReadServer(now);
         break;
     }
     case net::ConnectProgress::Pending:
-        if (now - connectStarted <= ConnectTimeout) return;
-        status = ConnectTooLongText;
+        if (now - *connectStarted <= ConnectTimeout) return;
+        mode = RoomMode::Solo;
+        outcome = RoomOutcome::ConnectTooLong;
         break;
     }
     pending.reset();
-    connecting = false;
+    connectStarted.reset();
+}
+
+void PrivateRoom::TakeUp(std::unique_ptr<net::Link> link, double now) {
+    // Beyond the limit a link is closed at once, without a word, whichever way it came.
+    if (peers.size() >= MaxPeers) return link->Close();
+    peers.push_back(std::make_unique<Peer>(std::move(link), now));
 }
 
 void PrivateRoom::PollHost(double now) {
     for (int accepted = 0; accepted < MaxAcceptsPerPoll && listener->HasPending(); ++accepted) {
         net::TcpConnection connection = listener->Accept();
         if (!connection.HasSocket()) break;
-        if (peers.size() >= MaxPeers) continue; // closed at once, without a word
-        peers.push_back(std::make_unique<Peer>(net::TcpLink(std::move(connection)), now));
+        TakeUp(net::TcpLink(std::move(connection)), now);
+    }
+    if (web) {
+        web->Poll();
+        for (int accepted = 0; accepted < MaxAcceptsPerPoll; ++accepted) {
+            std::unique_ptr<net::Link> link = web->Accept();
+            if (!link) break;
+            TakeUp(std::move(link), now);
+        }
     }
 
     visiting.clear();
     for (auto& peer : peers)
         visiting.push_back(peer.get());
     for (Peer* peer : visiting) {
-        bool usable =
-            Read(peer, buffer, reader, clock, [this, peer](WireMessage& m) { ReceiveHost(*peer, m); });
+        bool usable = Read(peer, buffer, reader, now,
+                           [this, peer, now](WireMessage& m) { ReceiveHost(*peer, m, now); });
         if (!usable || now - peer->seen > SilentPeerTimeout ||
             (peer->id < 0 && now - peer->accepted > UnjoinedTimeout))
             Remove(*peer);
@@ -269,7 +291,7 @@ bool PrivateRoom::KeepsUp(Peer& peer, std::size_t snapshotSize, double now) {
     return now - peer.behindSince <= MaxBehindSeconds;
 }
 
-void PrivateRoom::ReceiveHost(Peer& peer, WireMessage& m) {
+void PrivateRoom::ReceiveHost(Peer& peer, WireMessage& m, double now) {
     // Lines that came in the same read as a refusal, or after a wrong version,
     // belong to a connection already given up.
     if (!peer.client->IsOpen()) return;
@@ -289,9 +311,9 @@ void PrivateRoom::ReceiveHost(Peer& peer, WireMessage& m) {
         return;
     }
     // A locked-out address is refused without its code being looked at.
-    if (CodeLockedOut(peer.from, clock.Now())) return Refuse(peer, WrongCodeText);
+    if (CodeLockedOut(peer.from, now)) return Refuse(peer, WrongCodeText);
     if (m.kind != "join" || m.code != code) {
-        CountWrongCode(peer.from, clock.Now());
+        CountWrongCode(peer.from, now);
         return Refuse(peer, WrongCodeText);
     }
     const PartyState& state = simulation.State();
@@ -347,12 +369,17 @@ void PrivateRoom::Remove(Peer& peer) {
 }
 
 void PrivateRoom::ReadServer(double now) {
-    bool usable = Read(server.get(), buffer, reader, clock, [this](WireMessage& m) { ReceiveClient(m); });
+    bool usable = Read(server.get(), buffer, reader, now, [this](WireMessage& m) { ReceiveClient(m); });
     if (usable && now - server->seen <= SilentHostTimeout) return;
     std::optional<std::string> error = std::move(lastError);
     Dispose();
     // An empty refusal text would leave the player with a blank status line.
-    status = error && !error->empty() ? *error : std::string(LostText);
+    if (error && !error->empty()) {
+        outcome = RoomOutcome::Refused;
+        refusal = std::move(*error);
+    } else {
+        outcome = RoomOutcome::Lost;
+    }
     simulation.Start(PartyGame::Plaza);
 }
 
@@ -361,20 +388,25 @@ void PrivateRoom::ReceiveClient(WireMessage& m) {
     if (m.version != 1) return;
     if (m.kind == "welcome") {
         // Once seated, another welcome would move this device to another seat mid-game.
-        if (isClient) return;
+        if (mode == RoomMode::Member) return;
         // A seat outside 1..7 is not one this device can play: treat it like
         // any other malformed data from the host and end the join.
         if (!IsRemoteSeat(m.id)) {
             server->client->Close();
             return;
         }
-        status = WelcomeText;
+        outcome = RoomOutcome::Welcome;
         localId = m.id;
-        isClient = true;
+        mode = RoomMode::Member;
     } else if (m.kind == "error") {
         lastError = m.error;
         // Never a blank status line, not even until the closed connection is noticed.
-        status = m.error.empty() ? std::string(LostText) : m.error;
+        if (m.error.empty()) {
+            outcome = RoomOutcome::Lost;
+        } else {
+            outcome = RoomOutcome::Refused;
+            refusal = m.error;
+        }
         server->client->Close();
         return;
     }
@@ -383,7 +415,7 @@ void PrivateRoom::ReceiveClient(WireMessage& m) {
 }
 
 void PrivateRoom::Input(float x, float z, bool jump) {
-    if (!isClient) {
+    if (mode != RoomMode::Member) {
         simulation.Input(0, x, z, jump);
         return;
     }

@@ -7,17 +7,21 @@
 // Dispose; nothing waits. The host runs the only live simulation, admits
 // joining players into bot seats and streams its whole state ten times a
 // second; a client sends its input once per step and keeps the host's latest
-// usable snapshot. Every failure ends up as the one-line Dutch `Status`.
+// usable snapshot. Every outcome, failures included, is one RoomOutcome that
+// the interface words as its one-line Dutch status. Members reach a host over
+// TCP or, from a phone's browser, over a WebSocket of the host's web endpoint;
+// the room sees both as the same Link.
 
 #include "Runtime/PartySimulation/PartySimulation.h"
 #include "Runtime/PrivateRoom/Peer.h"
-#include "Runtime/PrivateRoom/RoomClock.h"
 #include "platform/net/IpAddress.h"
 #include "platform/net/Tcp.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +29,10 @@
 #include <vector>
 
 namespace zindle {
+
+namespace net {
+class WebHost;
+}
 
 // The six-digit code a host shows for four random bytes: their unsigned
 // little-endian value modulo 900000, plus 100000 (so 100000 to 999999).
@@ -39,24 +47,66 @@ struct SeatInputCounts {
     bool operator==(const SeatInputCounts&) const = default;
 };
 
+// What the room is doing.
+enum class RoomMode {
+    Solo,       // no room: the local simulation plays
+    Connecting, // a join is opening its link to the host; still solo
+    Waiting,    // linked, the "join" sent, no answer yet; still solo
+    Member,     // seated in another device's room: the host's snapshots are shown
+    Host,       // hosting a room on this device
+};
+
+// What happened last, which the interface words as the room's status line
+// (RoomStatus.h). Refused carries the host's own words in Refusal().
+enum class RoomOutcome {
+    Solo,           // solo play, by choice or from the start
+    Hosting,        // a room is open under Code()
+    PortTaken,      // the room's port could not be opened
+    BadAddress,     // a join to something that is not a private IPv4 address
+    BadCode,        // a join with a code that is not six digits
+    Connecting,     // a join under way
+    NoConnection,   // the host could not be reached
+    ConnectTooLong, // the host did not answer the connect in time
+    Welcome,        // seated in the host's room
+    Lost,           // the host's room ended, or its link broke
+    Refused,        // the host said no, in its words
+};
+
+// How a join reaches a host: the platform's own link (net::Dial) unless told.
+using Dialer = std::function<std::unique_ptr<net::Link>(const net::IpAddress&, std::uint16_t)>;
+
+struct RoomSettings {
+    // TCP: the port to host on and the port a join dials.
+    std::uint16_t port = 27419;
+    // The web client's port: its page and its WebSocket members (0: any free one).
+    std::uint16_t webPort = 27420;
+    // The built web client a host serves to phones; empty: no web endpoint.
+    std::filesystem::path webClient;
+    // Empty: net::Dial.
+    Dialer dial;
+};
+
 class PrivateRoom {
 public:
     static constexpr std::int32_t Port = 27419;
+    static constexpr std::int32_t WebClientPort = 27420;
 
+    // Solo, with the game's own ports and no web endpoint.
     explicit PrivateRoom(PartySimulation& simulation);
-    // For tests: another clock, and another port for both hosting and joining
-    // (0 lets Host take any free port; see ListeningPort).
-    PrivateRoom(PartySimulation& simulation, RoomClock& clock, std::uint16_t port);
+    PrivateRoom(PartySimulation& simulation, RoomSettings settings);
     virtual ~PrivateRoom();
     PrivateRoom(const PrivateRoom&) = delete;
     PrivateRoom& operator=(const PrivateRoom&) = delete;
 
     // Opens a room under a fresh code; false (and solo) when the port is taken.
+    // The web endpoint comes with it where one is set and its port is free; a
+    // room without it still takes devices over TCP.
     bool Host();
-    // Starts joining; the outcome shows in Status over the following polls.
+    // Starts joining; the outcome shows over the following polls.
     void Join(std::string_view address, std::string_view code);
-    // Once per frame, before input and the simulation's steps.
-    void Poll();
+    // Once per frame, before input and the simulation's steps, with the room
+    // clock (seconds, from the real-time clock, never game time).
+    void Poll(double now);
     // The local player's input for one step: to seat 0 of the local simulation,
     // or, as a member of another device's room, to its host.
     void Input(float x, float z, bool jump);
@@ -64,11 +114,15 @@ public:
     // bot and returns to solo. Safe in any mode, any number of times.
     virtual void Dispose();
 
-    bool IsHost() const { return isHost; }
-    bool IsClient() const { return isClient; }
+    RoomMode Mode() const { return mode; }
+    bool IsHost() const { return mode == RoomMode::Host; }
+    // A member of another device's room (seated, not just joining).
+    bool IsClient() const { return mode == RoomMode::Member; }
+    RoomOutcome Outcome() const { return outcome; }
+    // The host's words when Outcome() is Refused (never empty then).
+    const std::string& Refusal() const { return refusal; }
     int LocalId() const { return localId; }
     const std::string& Code() const { return code; }
-    const std::string& Status() const { return status; }
     const std::optional<PartyState>& RemoteState() const { return remoteState; }
     int Humans() const;
 
@@ -82,7 +136,8 @@ public:
     std::string PhoneAddress() const;
     // The same from its parts; the code rides in the fragment, which a
     // browser never sends, so it stays out of every request and log.
-    static std::string PhoneAddress(std::string_view hostAddress, std::uint16_t webPort, std::string_view code);
+    static std::string PhoneAddress(std::string_view hostAddress, std::uint16_t webPort,
+                                    std::string_view code);
 
     // Host: one entry per joined seat, in seat order; empty otherwise.
     std::vector<SeatInputCounts> InputCounts() const;
@@ -101,7 +156,7 @@ private:
     void WatchConnect(double now);
     void PollHost(double now);
     void ReadServer(double now);
-    void ReceiveHost(Peer& peer, WireMessage& m);
+    void ReceiveHost(Peer& peer, WireMessage& m, double now);
     void ReceiveClient(WireMessage& m);
     // Before a snapshot, now and then: false once the member has fallen too far behind.
     bool KeepsUp(Peer& peer, std::size_t snapshotSize, double now);
@@ -109,6 +164,8 @@ private:
     void Refuse(Peer& peer, std::string_view text);
     bool CodeLockedOut(const net::IpAddress& from, double now);
     void CountWrongCode(const net::IpAddress& from, double now);
+    // A link taken up by the host: a peer, or closed at once when the room is full.
+    void TakeUp(std::unique_ptr<net::Link> link, double now);
 
     // Wrong codes per source address within the current minute of that address.
     struct WrongCodes {
@@ -118,14 +175,13 @@ private:
     };
 
     PartySimulation& simulation;
-    RoomClock& clock;
-    std::uint16_t port;
+    RoomSettings settings;
 
-    bool isHost = false;
-    bool isClient = false;
+    RoomMode mode = RoomMode::Solo;
+    RoomOutcome outcome = RoomOutcome::Solo;
+    std::string refusal;
     int localId = 0;
     std::string code;
-    std::string status;
     std::optional<PartyState> remoteState;
 
     std::vector<std::unique_ptr<Peer>> peers;
@@ -133,15 +189,16 @@ private:
     ReceiveBuffer buffer{};
     WireReader reader; // every line of every peer, one parser kept warm
     std::optional<net::TcpListener> listener;
+    std::unique_ptr<net::WebHost> web;
     std::unique_ptr<net::Link> pending;
-    bool connecting = false;
     std::unique_ptr<Peer> server;
     std::string joinCode;
     std::optional<std::string> lastError;
     std::int32_t seq = 0;
     double lastSend = 0;
     std::int64_t snapshotsSent = 0;
-    double connectStarted = 0;
+    // The poll that first watched the connect; the 6 s count from there.
+    std::optional<double> connectStarted;
 
     // Reused from poll to poll so that an idle frame allocates nothing.
     std::vector<Peer*> visiting;

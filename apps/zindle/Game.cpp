@@ -45,7 +45,7 @@ public:
         if (room) Show();
     }
     void Frame() override {
-        if (room && app.Room().Status() != shown) Show();
+        if (room && RoomStatus(app.Room()) != shown) Show();
         if (trace && !windowUp) SayWindowUp();
         if (trace && device.RealTime() >= nextTrace) {
             nextTrace = device.RealTime() + TraceInterval;
@@ -54,12 +54,12 @@ public:
     }
     // The app closed its room just before.
     void Destroyed() override {
-        if (room && app.Room().Status() != shown) Show();
+        if (room && RoomStatus(app.Room()) != shown) Show();
     }
 
 private:
     void Show() {
-        shown = app.Room().Status();
+        shown = RoomStatus(app.Room());
         PrintLine(shown);
     }
 
@@ -116,7 +116,7 @@ private:
             std::snprintf(height, sizeof height, "%s%.2f", i ? "," : "", static_cast<double>(y));
             heights += height;
         }
-        std::string status = app.Room().Status();
+        std::string status = RoomStatus(app.Room());
         std::replace_if(
             status.begin(), status.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; }, ' ');
         const std::string& dialog = app.OpenDialog();
@@ -167,7 +167,7 @@ int RunGame(const CommandLine& options) {
         return &canvas->BuildDrawList();
     };
     int code = RunWindowLoop(options, store, interface, [&](Scene& scene, Device& device) {
-        PartyApp& app = PartyApp::Boot(scene, device, store, options.port,
+        PartyApp& app = PartyApp::Boot(scene, device, store, RoomSettings{.port = options.port},
                                        options.mute ? PartyApp::Sound::Off : PartyApp::Sound::On);
         shell = &app;
         // A developer's shot of the island as the home screen frames it, without the card.
@@ -177,7 +177,7 @@ int RunGame(const CommandLine& options) {
             // As the room dialog does it: a fresh plaza, then the room.
             app.Simulation().Start(PartyGame::Plaza);
             if (!app.Room().Host()) {
-                PrintLine(app.Room().Status());
+                PrintLine(RoomStatus(app.Room()));
                 failed = 1;
                 device.RequestQuit();
                 return;

@@ -1,4 +1,5 @@
 #include "Runtime/PartyApp/PartyFrame.h"
+#include "Runtime/PartyApp/RoomStatus.h"
 #include "Runtime/PartySimulation/PartySimulation.h"
 #include "Runtime/PrivateRoom/PrivateRoom.h"
 #include "Runtime/PrivateRoom/RoomClock.h"
@@ -320,7 +321,7 @@ void Execute(std::string_view line, PartyInput& input, bool& quit, PartySimulati
         const PartyState& shown = frame.State();
         PrintLine("humans=" + std::to_string(room.Humans()) + " game=" + std::to_string(shown.game) +
                   " round=" + std::to_string(shown.round) + " localId=" + std::to_string(room.LocalId()) +
-                  " status=" + room.Status());
+                  " status=" + RoomStatus(room));
     } else if (command == "stats" && words.size() == 1) {
         PrintLine(StatsLine(counts, room));
     } else if (command == "quit" && words.size() == 1) {
@@ -345,13 +346,13 @@ int RunHeadless(const CommandLine& options) {
     output = &out;
     PartySimulation simulation;
     RealTimeClock roomClock;
-    PrivateRoom room(simulation, roomClock, options.port);
+    PrivateRoom room(simulation, RoomSettings{.port = options.port});
     PartyFrame frame(simulation, room);
 
     if (options.host) {
         simulation.Start(PartyGame::Plaza);
         if (!room.Host()) {
-            PrintLine(room.Status());
+            PrintLine(RoomStatus(room));
             out.Drain();
             err.Drain();
             return 1;
@@ -362,7 +363,8 @@ int RunHeadless(const CommandLine& options) {
         room.Join(*options.joinAddress, options.joinCode);
     }
     if (options.start) simulation.Start(*options.start);
-    std::string shownStatus = room.Status();
+    std::string shownStatus = RoomStatus(room);
+    std::string status = shownStatus;
     PrintLine(shownStatus);
 
     InputLines input;
@@ -377,7 +379,7 @@ int RunHeadless(const CommandLine& options) {
         last = frameStart;
 
         input.BeginFrame();
-        counts.steps += frame.Frame(delta, [&](PartyInput& controls) {
+        counts.steps += frame.Frame(roomClock.Now(), delta, [&](PartyInput& controls) {
             while (!quit && !stopRequested && input.Next(line))
                 Execute(line, controls, quit, simulation, room, frame, counts);
         });
@@ -387,8 +389,9 @@ int RunHeadless(const CommandLine& options) {
 
         out.Flush();
         err.Flush();
-        if (room.Status() != shownStatus) {
-            shownStatus = room.Status();
+        WriteRoomStatus(status, room);
+        if (status != shownStatus) {
+            shownStatus = status;
             PrintLine(shownStatus);
         }
 
@@ -399,7 +402,8 @@ int RunHeadless(const CommandLine& options) {
     }
 
     room.Dispose();
-    if (room.Status() != shownStatus) PrintLine(room.Status());
+    WriteRoomStatus(status, room);
+    if (status != shownStatus) PrintLine(status);
     out.Drain();
     err.Drain();
     return 0;

@@ -51,7 +51,7 @@ int JumpsWanted() {
 
 // One device's loop: a frame every 1/60 s until `stop`, `onFrame` after each.
 template <class OnFrame>
-void RunFrames(PartyFrame& frame, const std::atomic<bool>& stop, OnFrame&& onFrame) {
+void RunFrames(PartyFrame& frame, RoomClock& clock, const std::atomic<bool>& stop, OnFrame&& onFrame) {
     const auto length =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / FrameRate));
     auto last = Clock::now();
@@ -61,7 +61,7 @@ void RunFrames(PartyFrame& frame, const std::atomic<bool>& stop, OnFrame&& onFra
         float delta = std::chrono::duration<float>(start - last).count();
         last = start;
         bool jump = false;
-        frame.Frame(delta, [&](PartyInput& input) {
+        frame.Frame(clock.Now(), delta, [&](PartyInput& input) {
             jump = onFrame(input);
             input.jump = input.jump || jump;
         });
@@ -72,7 +72,8 @@ void RunFrames(PartyFrame& frame, const std::atomic<bool>& stop, OnFrame&& onFra
 }
 
 struct Device {
-    explicit Device(std::uint16_t port) : room(simulation, clock, port), frame(simulation, room) {}
+    explicit Device(std::uint16_t port)
+        : room(simulation, RoomSettings{.port = port}), frame(simulation, room) {}
     PartySimulation simulation;
     RealTimeClock clock;
     PrivateRoom room;
@@ -91,7 +92,8 @@ void JumpToSnapshot(benchmark::State& bench) {
         const std::uint16_t port = host.room.ListeningPort();
         std::atomic<bool> stop = false;
         std::atomic<int> taken = 0;
-        std::thread hostThread([&] { RunFrames(host.frame, stop, [](PartyInput&) { return false; }); });
+        std::thread hostThread(
+            [&] { RunFrames(host.frame, host.clock, stop, [](PartyInput&) { return false; }); });
 
         std::vector<std::thread> members;
         std::atomic<int> joined = 0;
@@ -105,7 +107,7 @@ void JumpToSnapshot(benchmark::State& bench) {
                 enum { Joining, Landing, Waiting, Rising } phase = Joining;
                 Clock::time_point pressAt, waitUntil;
                 const auto joinBy = Clock::now() + std::chrono::seconds(10);
-                RunFrames(member.frame, stop, [&](PartyInput& input) {
+                RunFrames(member.frame, member.clock, stop, [&](PartyInput& input) {
                     const auto now = Clock::now();
                     input.x = 0;
                     input.z = 0;

@@ -63,10 +63,10 @@ void ReadLine(benchmark::State& bench, const WireMessage& m) {
     auto bytes = std::as_bytes(std::span(line.data(), line.size()));
     std::size_t seen = 0;
     auto take = [&](WireMessage& got) { seen = got.state ? got.state->players.size() : 0; };
-    TakeBytes(peer, bytes, reader, clock, take);
+    TakeBytes(peer, bytes, reader, clock.now, take);
     const long before = AllocationCount();
     for (auto _ : bench) {
-        TakeBytes(peer, bytes, reader, clock, take);
+        TakeBytes(peer, bytes, reader, clock.now, take);
         benchmark::DoNotOptimize(seen);
     }
     CountAllocations(bench, before);
@@ -89,7 +89,7 @@ void WriteAndReadStateLine(benchmark::State& bench) {
     auto once = [&] {
         line.clear();
         WriteWireLine(line, m);
-        TakeBytes(peer, std::as_bytes(std::span(line.data(), line.size())), reader, clock, take);
+        TakeBytes(peer, std::as_bytes(std::span(line.data(), line.size())), reader, clock.now, take);
     };
     once();
     const long before = AllocationCount();
@@ -121,7 +121,7 @@ void HostPoll(benchmark::State& bench, bool broadcast, bool inputs) {
     test::ManualClock clock;
     PartySimulation simulation;
     simulation.Start(PartyGame::Plaza);
-    PrivateRoom host(simulation, clock, 0);
+    PrivateRoom host(simulation, RoomSettings{.port = 0});
     if (!host.Host()) {
         bench.SkipWithError("cannot open a room");
         return;
@@ -133,7 +133,7 @@ void HostPoll(benchmark::State& bench, bool broadcast, bool inputs) {
         join.code = host.Code();
         clients.back().Send(join);
         test::Eventually([&] {
-            host.Poll();
+            host.Poll(clock.Now());
             return clients.back().NextMessage(0.001).has_value();
         });
     }
@@ -159,7 +159,7 @@ void HostPoll(benchmark::State& bench, bool broadcast, bool inputs) {
         std::this_thread::sleep_for(std::chrono::microseconds(20)); // loopback delivery
 
         auto start = std::chrono::steady_clock::now();
-        host.Poll();
+        host.Poll(clock.Now());
         auto end = std::chrono::steady_clock::now();
         bench.SetIterationTime(std::chrono::duration<double>(end - start).count());
 

@@ -41,7 +41,7 @@ struct LoopbackHost {
     LoopbackHost() { EXPECT_TRUE(room.Host()); }
     ManualClock clock;
     PartySimulation simulation;
-    PrivateRoom room{simulation, clock, 0};
+    PrivateRoom room{simulation, RoomSettings{.port = 0}};
 };
 
 // Boots `game` and has its app join `host`, polling both until it is a member.
@@ -49,12 +49,12 @@ testing::AssertionResult JoinsAsMember(LoopbackHost& host, Game& game) {
     PartyApp& app = game.Boot();
     app.Room().Join("127.0.0.1", host.room.Code());
     if (Eventually([&] {
-            host.room.Poll();
+            host.room.Poll(host.clock.Now());
             game.Frames(1);
             return app.Room().IsClient();
         }))
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "not a member: " << app.Room().Status();
+    return testing::AssertionFailure() << "not a member: " << RoomStatus(app.Room());
 }
 
 int AppsIn(const Scene& scene) {
@@ -104,7 +104,7 @@ TEST_F(PartyAppTest, StartUpAsksForSixtyFramesAndNoSleepAndStandsInThePlaza) {
     EXPECT_FALSE(app.State().players[0].bot);
     EXPECT_TRUE(app.State().players[7].bot);
     EXPECT_EQ(&app.State(), &app.Simulation().State());
-    EXPECT_EQ(app.Room().Status(), SoloText);
+    EXPECT_EQ(RoomStatus(app.Room()), SoloText);
     EXPECT_FALSE(app.Room().IsHost());
     EXPECT_NE(app.InterfaceFont(), nullptr);
 
@@ -214,7 +214,7 @@ TEST_F(PartyAppTest, AMemberShowsTheHostsGameAndCannotChooseOne) {
     host.simulation.Start(PartyGame::Color);
     ASSERT_TRUE(Eventually([&] {
         host.clock.now += 0.2f; // the next snapshot is due
-        host.room.Poll();
+        host.room.Poll(host.clock.Now());
         game.Frames(1);
         return app.State().game == 2;
     }));
@@ -232,7 +232,7 @@ TEST_F(PartyAppTest, AMemberShowsTheHostsGameAndCannotChooseOne) {
         game.Frames(1);
         return !app.Room().IsClient();
     }));
-    EXPECT_EQ(app.Room().Status(), "Verbinding verbroken. Je speelt weer solo.");
+    EXPECT_EQ(RoomStatus(app.Room()), "Verbinding verbroken. Je speelt weer solo.");
     EXPECT_EQ(&app.State(), &app.Simulation().State());
     game.Frames(1);
     EXPECT_EQ(app.State().game, 0);
@@ -247,7 +247,7 @@ TEST_F(PartyAppTest, DestroyingTheAppClosesItsRoom) {
         Game game(*store, host.room.ListeningPort());
         ASSERT_TRUE(JoinsAsMember(host, game));
         ASSERT_TRUE(Eventually([&] {
-            host.room.Poll();
+            host.room.Poll(host.clock.Now());
             return !host.simulation.State().players[1].bot;
         }));
         game.scene.Destroy(game.app->GetNode());
@@ -255,7 +255,7 @@ TEST_F(PartyAppTest, DestroyingTheAppClosesItsRoom) {
         EXPECT_EQ(game.scene.FindComponent<PartyApp>(), nullptr);
     }
     EXPECT_TRUE(Eventually([&] {
-        host.room.Poll();
+        host.room.Poll(host.clock.Now());
         return host.simulation.State().players[1].bot;
     })) << "the seat went back to its bot";
 }

@@ -497,10 +497,10 @@ TEST_F(DialogTest, ARoomOpensFromTheDialogAndAnotherAppJoinsAndLeavesIt) {
     EXPECT_EQ(TextAt(b, {35, -410}), "Verbinden met priv\u00e9kamer\u2026");
     EXPECT_EQ(Title(b), RoomTitle);
 
-    ASSERT_TRUE(Together(host, guest, [&] { return b.Room().IsClient(); })) << b.Room().Status();
+    ASSERT_TRUE(Together(host, guest, [&] { return b.Room().IsClient(); })) << RoomStatus(b.Room());
     guest.Frames(1);
     EXPECT_EQ(Title(b), "") << "the host's round, new to this device, closes its dialog";
-    EXPECT_EQ(b.Room().Status(), "Verbonden met familiekamer");
+    EXPECT_EQ(RoomStatus(b.Room()), "Verbonden met familiekamer");
     ASSERT_TRUE(Press(guest, "MENU"));
     ASSERT_TRUE(Press(guest, "FAMILY PARTY"));
     EXPECT_EQ(TextAt(b, {35, -250}), NoRoomInformation) << "a member has no room to show";
@@ -512,7 +512,7 @@ TEST_F(DialogTest, ARoomOpensFromTheDialogAndAnotherAppJoinsAndLeavesIt) {
 
     ASSERT_TRUE(Press(guest, "VERLAAT KAMER / SOLO"));
     EXPECT_FALSE(b.Room().IsClient());
-    EXPECT_EQ(b.Room().Status(), SoloStatus);
+    EXPECT_EQ(RoomStatus(b.Room()), SoloStatus);
     EXPECT_EQ(Title(b), "");
     EXPECT_EQ(b.State().game, 0);
     EXPECT_EQ(&b.State(), &b.Simulation().State());
@@ -523,7 +523,7 @@ TEST_F(DialogTest, ARoomOpensFromTheDialogAndAnotherAppJoinsAndLeavesIt) {
     // The host leaves too: solo, the plaza, no dialog.
     ASSERT_TRUE(Press(host, "VERLAAT KAMER / SOLO"));
     EXPECT_FALSE(a.Room().IsHost());
-    EXPECT_EQ(a.Room().Status(), SoloStatus);
+    EXPECT_EQ(RoomStatus(a.Room()), SoloStatus);
     EXPECT_EQ(Title(a), "");
     EXPECT_EQ(a.State().game, 0);
 }
@@ -715,7 +715,7 @@ TEST_F(DialogTest, AMemberSeesTheResultsRankedWithTheirTitlesAndOnlyTheWayToTheP
 
         ASSERT_TRUE(Press(member.game, "NAAR DE PLAZA"));
         EXPECT_FALSE(app.Room().IsClient()) << "a member leaves the room for its own plaza";
-        EXPECT_EQ(app.Room().Status(), SoloStatus);
+        EXPECT_EQ(RoomStatus(app.Room()), SoloStatus);
         EXPECT_EQ(&app.State(), &app.Simulation().State());
         EXPECT_EQ(app.State().game, 0);
         member.game.Frames(2);

@@ -26,7 +26,7 @@ struct Solo {
     PartyFrame frame{simulation, room};
 
     int Frame(float delta, float x = 0, float z = 0, bool jump = false) {
-        return frame.Frame(delta, [&](PartyInput& input) {
+        return frame.Frame(0, delta, [&](PartyInput& input) {
             input.x = x;
             input.z = z;
             input.jump = input.jump || jump;
@@ -117,40 +117,40 @@ TEST(PartyFrame, SoloInputDrivesSeatZeroUntilAPauseStopsIt) {
 
     // A gather that leaves the input alone keeps the last one.
     float x = me.x;
-    solo.frame.Frame(Tick, [](PartyInput&) {});
+    solo.frame.Frame(0, Tick, [](PartyInput&) {});
     EXPECT_GT(me.x, x);
 
     solo.frame.Pause();
     EXPECT_FLOAT_EQ(me.ax, 0) << "stopped without waiting for a step";
     EXPECT_FLOAT_EQ(me.az, 0);
     EXPECT_FLOAT_EQ(solo.frame.Input().x, 0);
-    solo.frame.Frame(Tick, [](PartyInput&) {});
+    solo.frame.Frame(0, Tick, [](PartyInput&) {});
     EXPECT_FLOAT_EQ(me.ax, 0) << "the held input did not come back after the pause";
 }
 
 TEST(PartyFrame, TheRoomIsPolledBeforeTheInputIsGatheredAndTheStepsComeLast) {
     ManualClock clock;
     PartySimulation hostSimulation;
-    PrivateRoom host(hostSimulation, clock, 0);
+    PrivateRoom host(hostSimulation, RoomSettings{.port = 0});
     ASSERT_TRUE(host.Host());
     PartySimulation simulation;
-    PrivateRoom room(simulation, clock, host.ListeningPort());
+    PrivateRoom room(simulation, RoomSettings{.port = host.ListeningPort()});
     PartyFrame frame(simulation, room);
     room.Join("127.0.0.1", host.Code());
     // The welcome can only be seen inside the gather if the poll ran before it.
     bool memberWhenGathering = false;
     ASSERT_TRUE(Eventually([&] {
-        host.Poll();
-        frame.Frame(0, [&](PartyInput&) { memberWhenGathering = room.IsClient(); });
+        host.Poll(clock.Now());
+        frame.Frame(clock.Now(), 0, [&](PartyInput&) { memberWhenGathering = room.IsClient(); });
         return memberWhenGathering;
     }));
     float elapsed = hostSimulation.State().elapsed;
-    frame.Frame(Tick, [&](PartyInput& input) {
+    frame.Frame(clock.Now(), Tick, [&](PartyInput& input) {
         EXPECT_EQ(hostSimulation.State().elapsed, elapsed) << "no step before the gather";
         input.x = -1;
     });
     ASSERT_TRUE(Eventually([&] {
-        host.Poll();
+        host.Poll(clock.Now());
         return hostSimulation.State().players[static_cast<std::size_t>(room.LocalId())].ax == -1;
     })) << "the input gathered in a frame goes out with that frame's step";
 }
@@ -160,19 +160,19 @@ TEST(PartyFrame, TheRoomIsPolledBeforeTheInputIsGatheredAndTheStepsComeLast) {
 TEST(PartyFrame, AClientShowsTheHostsStateAndNeverStepsItsOwn) {
     ManualClock clock;
     PartySimulation hostSimulation;
-    PrivateRoom host(hostSimulation, clock, 0);
+    PrivateRoom host(hostSimulation, RoomSettings{.port = 0});
     ASSERT_TRUE(host.Host());
     hostSimulation.Step(Tick); // so that the host's state differs from a fresh one
 
     PartySimulation simulation;
-    PrivateRoom room(simulation, clock, host.ListeningPort());
+    PrivateRoom room(simulation, RoomSettings{.port = host.ListeningPort()});
     PartyFrame frame(simulation, room);
     room.Join("127.0.0.1", host.Code());
     EXPECT_EQ(&frame.State(), &simulation.State()) << "still solo while connecting";
     auto idle = [](PartyInput&) {};
     ASSERT_TRUE(Eventually([&] {
-        host.Poll();
-        frame.Frame(0, idle);
+        host.Poll(clock.Now());
+        frame.Frame(clock.Now(), 0, idle);
         return room.IsClient();
     }));
     ASSERT_TRUE(room.RemoteState());
@@ -182,7 +182,7 @@ TEST(PartyFrame, AClientShowsTheHostsStateAndNeverStepsItsOwn) {
     const PartyState before = simulation.State();
     int steps = 0;
     for (int f = 0; f < 10; ++f)
-        steps += frame.Frame(0.05f, [](PartyInput& input) {
+        steps += frame.Frame(clock.Now(), 0.05f, [](PartyInput& input) {
             input.x = 0.6f;
             input.z = 0.8f;
         });
@@ -190,14 +190,14 @@ TEST(PartyFrame, AClientShowsTheHostsStateAndNeverStepsItsOwn) {
     EXPECT_EQ(simulation.State(), before) << "a member's own simulation stood still";
     std::size_t seat = static_cast<std::size_t>(room.LocalId());
     ASSERT_TRUE(Eventually([&] {
-        host.Poll();
+        host.Poll(clock.Now());
         return hostSimulation.State().players[seat].az == 0.8f;
     })) << "the inputs reached the host";
     EXPECT_FLOAT_EQ(hostSimulation.State().players[seat].ax, 0.6f);
 
     frame.Pause();
     ASSERT_TRUE(Eventually([&] {
-        host.Poll();
+        host.Poll(clock.Now());
         return hostSimulation.State().players[seat].ax == 0;
     })) << "a pause stops the player on the host";
 
@@ -214,7 +214,7 @@ protected:
     void SetUp() override {
         listener = net::TcpListener::Open(0, 8, Loopback);
         ASSERT_TRUE(listener);
-        room.emplace(simulation, clock, listener->Port());
+        room.emplace(simulation, RoomSettings{.port = listener->Port()});
         frame.emplace(simulation, *room);
         room->Join("127.0.0.1", "123456");
         ASSERT_TRUE(Eventually([&] {
@@ -239,10 +239,10 @@ protected:
     }
 
     void Idle() {
-        frame->Frame(0, [](PartyInput&) {});
+        frame->Frame(clock.Now(), 0, [](PartyInput&) {});
     }
     int Frame(float delta, bool jump) {
-        return frame->Frame(delta, [&](PartyInput& input) {
+        return frame->Frame(clock.Now(), delta, [&](PartyInput& input) {
             input.x = 0.25f;
             input.z = -0.5f;
             input.jump = input.jump || jump;
@@ -324,7 +324,7 @@ TEST(PartyFrame, AFrameAllocatesNothing) {
     Solo solo;
     ManualClock clock;
     PartySimulation hostSimulation;
-    PrivateRoom host(hostSimulation, clock, 0);
+    PrivateRoom host(hostSimulation, RoomSettings{.port = 0});
     ASSERT_TRUE(host.Host());
     PartyFrame hostFrame(hostSimulation, host);
     auto gather = [](PartyInput& input) {
@@ -333,13 +333,13 @@ TEST(PartyFrame, AFrameAllocatesNothing) {
     };
     // Warm up: the first frames may size what the rooms reuse.
     for (int f = 0; f < 10; ++f) {
-        solo.frame.Frame(1.0f / 60, gather);
-        hostFrame.Frame(1.0f / 60, gather);
+        solo.frame.Frame(0, 1.0f / 60, gather);
+        hostFrame.Frame(clock.Now(), 1.0f / 60, gather);
     }
     const long start = AllocationCount();
     for (int f = 0; f < 600; ++f) {
-        solo.frame.Frame(f % 7 == 0 ? 0.5f : 1.0f / 60, gather);
-        hostFrame.Frame(1.0f / 60, gather);
+        solo.frame.Frame(0, f % 7 == 0 ? 0.5f : 1.0f / 60, gather);
+        hostFrame.Frame(clock.Now(), 1.0f / 60, gather);
         (void)solo.frame.State();
     }
     EXPECT_EQ(AllocationCount() - start, 0);

@@ -292,7 +292,7 @@ TEST_F(HudTest, TheFirstFrameWritesTheLabelsAndTheyFollowTheGame) {
 TEST_F(HudTest, AHostCountsItsPeopleAndAMemberSaysItPlaysTogether) {
     test::ManualClock clock;
     PartySimulation hostSimulation;
-    PrivateRoom host(hostSimulation, clock, 0);
+    PrivateRoom host(hostSimulation, RoomSettings{.port = 0});
     ASSERT_TRUE(host.Host());
 
     Game own(*store, {1280, 720}, 0);
@@ -303,7 +303,7 @@ TEST_F(HudTest, AHostCountsItsPeopleAndAMemberSaysItPlaysTogether) {
     Game member(*store, {1280, 720}, host.ListeningPort());
     member.app->Room().Join("127.0.0.1", host.Code());
     ASSERT_TRUE(test::Eventually([&] {
-        host.Poll();
+        host.Poll(clock.Now());
         clock.now += 0.2f;
         member.Frames(1);
         return member.app->Room().IsClient() && member.app->Room().RemoteState();

@@ -140,14 +140,14 @@ TEST_F(LoopTest, AnEndedGameOpensItsResultsOnceAndAgainAfterEveryCloseUntilTheNe
 TEST_F(LoopTest, AMembersDialogClosesWhenItsHostStartsANewRoundButNotOnAHostsOwnDevice) {
     test::ManualClock clock;
     PartySimulation hostSimulation;
-    PrivateRoom host(hostSimulation, clock, 0);
+    PrivateRoom host(hostSimulation, RoomSettings{.port = 0});
     ASSERT_TRUE(host.Host());
     Game member(*store, {1280, 720}, host.ListeningPort());
     member.ToPlaza();
     member.app->Room().Join("127.0.0.1", host.Code());
     auto round = [&] { return member.app->State().round; };
     ASSERT_TRUE(test::Eventually([&] {
-        host.Poll();
+        host.Poll(clock.Now());
         clock.now += 0.2f;
         member.Frames(1);
         return member.app->Room().IsClient() && member.app->Room().RemoteState();
@@ -158,14 +158,14 @@ TEST_F(LoopTest, AMembersDialogClosesWhenItsHostStartsANewRoundButNotOnAHostsOwn
 
     const int before = round();
     clock.now += 0.2f;
-    host.Poll();
+    host.Poll(clock.Now());
     member.Frames(3);
     EXPECT_EQ(Access::ModalKind(*member.app), "menu") << "the same round keeps it open";
 
     hostSimulation.Start(PartyGame::Treasure);
     ASSERT_TRUE(test::Eventually([&] {
         clock.now += 0.2f;
-        host.Poll();
+        host.Poll(clock.Now());
         member.Frames(1);
         return round() != before;
     }));

@@ -187,7 +187,7 @@ TEST_F(AppOnADevice, TheStatesCuesTapsAndDialogsReachTheDeviceUnlessMuted) {
         device.clock.Start(0);
         device.clock.BeginFrame(0);
         Scene scene;
-        PartyApp& app = PartyApp::Boot(scene, device, store, PrivateRoom::Port, setting);
+        PartyApp& app = PartyApp::Boot(scene, device, store, RoomSettings{}, setting);
         const Audio* audio = app.AudioDevice();
         ASSERT_NE(audio, nullptr);
         ASSERT_TRUE(audio->IsOpen());

@@ -2,6 +2,7 @@
 // which join arguments are refused before any connection is tried. Only
 // loopback addresses are ever connected to here.
 
+#include "Runtime/PartyApp/RoomStatus.h"
 #include "Runtime/PrivateRoom/PrivateRoom.h"
 #include "tests/support/Loopback.h"
 
@@ -94,12 +95,12 @@ TEST(JoinTest, UnusableArgumentsAreRefusedWithoutAConnection) {
     test::ManualClock clock;
     PartySimulation simulation;
     // Nothing listens there: an attempt to connect would show as a different status.
-    PrivateRoom room(simulation, clock, 9);
+    PrivateRoom room(simulation, RoomSettings{.port = 9});
     for (const Case& c : cases) {
         room.Join(c.address, c.code);
-        EXPECT_EQ(room.Status(), c.status) << c.address << " / " << c.code;
-        room.Poll();
-        EXPECT_EQ(room.Status(), c.status) << "no connect was started";
+        EXPECT_EQ(RoomStatus(room), c.status) << c.address << " / " << c.code;
+        room.Poll(clock.Now());
+        EXPECT_EQ(RoomStatus(room), c.status) << "no connect was started";
         EXPECT_FALSE(room.IsClient());
     }
     EXPECT_EQ(simulation.State().round, 1) << "a refused join does not touch the simulation";
@@ -108,14 +109,14 @@ TEST(JoinTest, UnusableArgumentsAreRefusedWithoutAConnection) {
 TEST(JoinTest, JoiningFirstClosesTheRoomThisDeviceHosts) {
     test::ManualClock clock;
     PartySimulation simulation;
-    PrivateRoom room(simulation, clock, 0);
+    PrivateRoom room(simulation, RoomSettings{.port = 0});
     ASSERT_TRUE(room.Host());
     test::RawPeer guest = test::RawPeer::Connect(room.ListeningPort());
-    room.Poll();
+    room.Poll(clock.Now());
     room.Join("8.8.8.8", "123456");
     EXPECT_FALSE(room.IsHost());
     EXPECT_TRUE(room.Code().empty());
-    EXPECT_EQ(room.Status(), "Gebruik het lokale IPv4-adres van de host.");
+    EXPECT_EQ(RoomStatus(room), "Gebruik het lokale IPv4-adres van de host.");
     EXPECT_TRUE(guest.ClosedByOtherSide());
 }
 

@@ -128,7 +128,7 @@ public:
             << bytes << " bytes waiting";
     }
     bool ReadOnce() {
-        return Read(peer.get(), buffer, reader, clock, [&](WireMessage& m) { received.push_back(m); });
+        return Read(peer.get(), buffer, reader, clock.now, [&](WireMessage& m) { received.push_back(m); });
     }
     void SendAndArrive(std::string_view bytes) {
         ASSERT_TRUE(remote.Send(bytes));
@@ -349,8 +349,8 @@ TEST(Utf8DecodingTest, EveryIllFormedSubsequenceBecomesOneReplacement) {
         pieces.front().insert(0, R"({"kind":"x","code":")");
         pieces.back() += "\"}\n";
         for (const std::string& piece : pieces)
-            ASSERT_TRUE(TakeBytes(peer, std::as_bytes(std::span(piece.data(), piece.size())), reader, clock,
-                                  collect));
+            ASSERT_TRUE(TakeBytes(peer, std::as_bytes(std::span(piece.data(), piece.size())), reader,
+                                  clock.now, collect));
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].code, c.code);
         EXPECT_EQ(peer.bufferUnits, 0u);
@@ -373,7 +373,7 @@ TEST_F(FramingTest, TheOtherSideClosingFailsTheNextRead) {
 
 TEST_F(FramingTest, AHandlerMayCloseTheConnectionMidRead) {
     SendAndArrive(Kind("error") + Kind("join"));
-    EXPECT_TRUE(Read(peer.get(), buffer, reader, clock, [&](WireMessage& m) {
+    EXPECT_TRUE(Read(peer.get(), buffer, reader, clock.now, [&](WireMessage& m) {
         received.push_back(m);
         peer->client->Close();
     }));
@@ -391,7 +391,7 @@ TEST_F(FramingTest, SendsFailQuietlyOnceThePeerIsGone) {
     peer->client->Close();
     EXPECT_FALSE(Send(peer.get(), test::Message("state")));
     EXPECT_FALSE(Send(nullptr, test::Message("state")));
-    EXPECT_FALSE(Read(nullptr, buffer, reader, clock, [](WireMessage&) {}));
+    EXPECT_FALSE(Read(nullptr, buffer, reader, clock.now, [](WireMessage&) {}));
 }
 
 } // namespace

@@ -58,11 +58,11 @@ TEST_F(HostileTest, AThirteenthConnectionIsClosedAtOnce) {
             raws.push_back(RawPeer::Connect(port));
         std::this_thread::sleep_for(
             std::chrono::milliseconds(20)); // every handshake reaches the accept queue
-        host.Poll();
+        host.Poll(clock.Now());
     }
     RawPeer thirteenth = RawPeer::Connect(port);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    host.Poll();
+    host.Poll(clock.Now());
     EXPECT_TRUE(thirteenth.ClosedByOtherSide(1.0));
     for (RawPeer& raw : raws)
         EXPECT_TRUE(raw.Quiet(0.001)) << "the twelve are untouched";
@@ -85,9 +85,9 @@ TEST_F(HostileTest, NineWaitingConnectionsAreTakenUpOverTwoPolls) {
                 count += ParseWireMessage(line)->error == "Code klopt niet.";
         return count;
     };
-    host.Poll();
+    host.Poll(clock.Now());
     EXPECT_EQ(answered(), 8);
-    host.Poll();
+    host.Poll(clock.Now());
     EXPECT_EQ(answered(), 1);
     ExpectMemberServed();
 }
@@ -96,7 +96,7 @@ TEST_F(HostileTest, DribblingBytesDoesNotKeepAPeerAlive) {
     RawPeer unjoined = RawPeer::Connect(port);
     RawPeer joined = RawJoined(); // seat 2
     std::string join = Line(Message("join")), input = Line(Message("input"));
-    host.Poll();
+    host.Poll(clock.Now());
     for (int second = 1; second <= 11; ++second) {
         if (second <= 5) unjoined.Send(join.substr(second - 1, 1));
         joined.Send(input.substr(second - 1, 1));
@@ -123,7 +123,7 @@ TEST_F(HostileTest, AHugeLineDropsOnlyItsSender) {
             auto n = joined.connection.Send(std::as_bytes(std::span(huge.data() + sent, huge.size() - sent)));
             if (n) sent += *n;
         }
-        host.Poll();
+        host.Poll(clock.Now());
         return IsBot(2);
     }));
     ExpectMemberServed();
@@ -178,7 +178,7 @@ TEST_F(HostileTest, WhatAnUnjoinedPeerSendsIsAnsweredOrDropped) {
         raw.Send(c.bytes);
         std::optional<std::string> line;
         ASSERT_TRUE(Eventually([&] {
-            host.Poll();
+            host.Poll(clock.Now());
             return raw.ClosedByOtherSide(0.001);
         })) << "still open";
         std::vector<std::string> lines = raw.Drain(0);
@@ -209,7 +209,7 @@ TEST_F(HostileTest, NothingAfterARefusalInTheSameReadCounts) {
         RawPeer raw = RawPeer::Connect(port);
         raw.Send(bytes);
         std::this_thread::sleep_for(std::chrono::milliseconds(10)); // both lines in one receive
-        host.Poll();
+        host.Poll(clock.Now());
         EXPECT_TRUE(IsBot(2));
         EXPECT_EQ(host.Humans(), 2);
         ASSERT_TRUE(raw.ClosedByOtherSide());
@@ -258,7 +258,7 @@ TEST_F(HostileTest, WhatAJoinedPeerSendsCannotHurtTheSimulation) {
         ASSERT_FALSE(IsBot(2));
         doomed.Send(line + "\n");
         EXPECT_TRUE(Eventually([&] {
-            host.Poll();
+            host.Poll(clock.Now());
             return IsBot(2);
         }));
         EXPECT_TRUE(doomed.ClosedByOtherSide());
@@ -272,7 +272,7 @@ protected:
     void SetUp() override {
         fake = net::TcpListener::Open(0, 8, Loopback);
         ASSERT_TRUE(fake);
-        room = std::make_unique<PrivateRoom>(simulation, clock, fake->Port());
+        room = std::make_unique<PrivateRoom>(simulation, RoomSettings{.port = fake->Port()});
         Connect();
     }
 
@@ -283,7 +283,7 @@ protected:
         host = RawPeer(fake->Accept());
         std::optional<WireMessage> join;
         ASSERT_TRUE(Eventually([&] {
-            room->Poll();
+            room->Poll(clock.Now());
             return (join = host.NextMessage(0.001)).has_value();
         }));
         EXPECT_EQ(join->kind, "join");
@@ -294,7 +294,7 @@ protected:
         host.Send(bytes);
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
         while (std::chrono::steady_clock::now() < end)
-            room->Poll();
+            room->Poll(clock.Now());
     }
 
     static PartyState Live() {
@@ -330,7 +330,7 @@ TEST_F(HostileHostTest, AWelcomeToASeatThatCannotBeEndsTheJoin) {
         EXPECT_FALSE(room->IsClient());
         EXPECT_EQ(room->LocalId(), 0);
         EXPECT_FALSE(room->RemoteState());
-        EXPECT_EQ(room->Status(), LostText);
+        EXPECT_EQ(RoomStatus(*room), LostText);
         EXPECT_TRUE(host.ClosedByOtherSide());
     }
 }
@@ -406,11 +406,11 @@ TEST_F(HostileHostTest, MalformedDataFromTheHostEndsTheRoom) {
         // Poll by poll: the status line is never blank on the way.
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
         while (std::chrono::steady_clock::now() < end) {
-            room->Poll();
-            EXPECT_NE(room->Status(), "");
+            room->Poll(clock.Now());
+            EXPECT_NE(RoomStatus(*room), "");
         }
         EXPECT_FALSE(room->IsClient());
-        EXPECT_EQ(room->Status(), c.status);
+        EXPECT_EQ(RoomStatus(*room), c.status);
         EXPECT_EQ(simulation.State().round, round + 1);
     }
 }
@@ -425,7 +425,7 @@ TEST_F(HostileHostTest, ASecondWelcomeOnceSeatedIsIgnored) {
     EXPECT_TRUE(room->IsClient());
     EXPECT_EQ(room->LocalId(), 3);
     EXPECT_EQ(room->RemoteState(), live);
-    EXPECT_EQ(room->Status(), WelcomeText);
+    EXPECT_EQ(RoomStatus(*room), WelcomeText);
     // Still a member: the next snapshot is taken as usual.
     Deliver(StateLine(other));
     EXPECT_EQ(room->RemoteState(), other);
@@ -437,11 +437,11 @@ TEST_F(HostileHostTest, AnInputThatCannotBeSentWholeEndsTheMembershipWithoutATor
     // The host never reads, so the connection's queues fill up.
     for (int i = 0; i < 2'000'000 && room->IsClient(); ++i) {
         room->Input(0.25f, -0.5f, false);
-        if (i % 64 == 0) room->Poll();
+        if (i % 64 == 0) room->Poll(clock.Now());
     }
-    room->Poll();
+    room->Poll(clock.Now());
     ASSERT_FALSE(room->IsClient());
-    EXPECT_EQ(room->Status(), LostText);
+    EXPECT_EQ(RoomStatus(*room), LostText);
     EXPECT_EQ(simulation.State().game, static_cast<std::int32_t>(PartyGame::Plaza));
     // Every line that arrived is whole and in order; the part of one that did
     // not fit is cut off by the close, and a host drops unfinished text.
@@ -467,7 +467,7 @@ TEST_F(HostileHostTest, AStateBeforeTheWelcomeIsKeptButNotAMembership) {
     EXPECT_FALSE(room->IsClient());
     EXPECT_EQ(room->RemoteState(), live);
     EXPECT_EQ(room->Humans(), 1);
-    EXPECT_EQ(room->Status(), ConnectingText);
+    EXPECT_EQ(RoomStatus(*room), ConnectingText);
 
     // Before the welcome, input still goes to the local seat 0.
     room->Input(0.5f, 0, false);
@@ -513,7 +513,7 @@ std::optional<double> SeatLostAt(ManualClock& clock, PrivateRoom& host, RawPeer&
         raw.Send(input);
         simulation.Step(PartySimulation::Tick);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-        host.Poll();
+        host.Poll(clock.Now());
         if (simulation.State().players[1].bot) return clock.now - start;
         if (reads(clock.now - start)) raw.Drain(0);
     }
@@ -530,7 +530,7 @@ protected:
         raw.Send(join);
         std::optional<WireMessage> answer;
         Eventually([&] {
-            host.Poll();
+            host.Poll(clock.Now());
             answer = raw.NextMessage(0.001);
             return answer.has_value();
         });
@@ -549,7 +549,7 @@ TEST_F(RoomTest, APeerThatStopsReadingLosesItsSeatWithinSecondsButAStallOfASecon
         EXPECT_EQ(lost, std::nullopt);
         EXPECT_FALSE(IsBot(1));
         stalled.Close();
-        host.Poll();
+        host.Poll(clock.Now());
     }
     RawPeer deaf = RawJoined();
     auto lost = SeatLostAt(
@@ -707,7 +707,7 @@ TEST_F(CodeGuessTest, TheWrongCodeTableStaysBoundedAndDropsTheOldestFirst) {
         join.code = Wrong();
         raw.Send(join);
         ASSERT_TRUE(Eventually([&] {
-            host.Poll();
+            host.Poll(clock.Now());
             return raw.ClosedByOtherSide(0.001);
         }));
     }

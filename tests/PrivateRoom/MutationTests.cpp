@@ -158,7 +158,7 @@ TEST(MutationTest, TheFramingSurvivesMutatedLines) {
     };
     for (int i = 0; i < DirectLines; ++i) {
         std::string line = mutator.Mutate(valid[i % valid.size()]) + "\n";
-        if (!TakeBytes(*peer, std::as_bytes(std::span(line.data(), line.size())), reader, clock, check))
+        if (!TakeBytes(*peer, std::as_bytes(std::span(line.data(), line.size())), reader, clock.now, check))
             peer = std::make_unique<Peer>(net::TcpConnection(), 0); // the room drops the connection
         ASSERT_FALSE(HasFatalFailure());
     }
@@ -174,7 +174,7 @@ TEST(MutationTest, AClientRoomSurvivesAHostSendingMutatedLines) {
     ASSERT_TRUE(fake);
     ManualClock clock;
     PartySimulation simulation;
-    PrivateRoom room(simulation, clock, fake->Port());
+    PrivateRoom room(simulation, RoomSettings{.port = fake->Port()});
     RawPeer host;
     WireMessage welcome = Message("welcome");
     welcome.id = 5;
@@ -185,13 +185,13 @@ TEST(MutationTest, AClientRoomSurvivesAHostSendingMutatedLines) {
         if (!room.IsClient()) {
             room.Join("127.0.0.1", "123456");
             ASSERT_TRUE(Eventually([&] {
-                room.Poll();
+                room.Poll(clock.Now());
                 return fake->HasPending();
             }));
             host = RawPeer(fake->Accept());
             host.Send(welcome);
             ASSERT_TRUE(Eventually([&] {
-                room.Poll();
+                room.Poll(clock.Now());
                 return room.IsClient();
             }));
             ++rejoins;
@@ -201,7 +201,7 @@ TEST(MutationTest, AClientRoomSurvivesAHostSendingMutatedLines) {
             batch += mutator.Mutate(valid[sent % valid.size()]) + "\n";
         host.Send(batch);
         for (int i = 0; i < 20 && room.IsClient(); ++i) {
-            room.Poll();
+            room.Poll(clock.Now());
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         if (room.IsClient()) {

@@ -3,6 +3,7 @@
 // A host room on a free port and any number of client rooms, all on one
 // moved clock, polled together the way frame loops would poll them.
 
+#include "Runtime/PartyApp/RoomStatus.h"
 #include "Runtime/PrivateRoom/PrivateRoom.h"
 #include "tests/support/Loopback.h"
 
@@ -18,7 +19,7 @@ inline constexpr const char* LostText = "Verbinding verbroken. Je speelt weer so
 inline constexpr const char* SoloText = "Solo met 7 bots";
 
 struct Client {
-    Client(RoomClock& clock, std::uint16_t port) : room(simulation, clock, port) {}
+    explicit Client(std::uint16_t port) : room(simulation, RoomSettings{.port = port}) {}
     PartySimulation simulation;
     PrivateRoom room;
 };
@@ -32,14 +33,14 @@ protected:
     }
 
     Client& NewClient() {
-        clients.push_back(std::make_unique<Client>(clock, port));
+        clients.push_back(std::make_unique<Client>(port));
         return *clients.back();
     }
 
     void PollAll() {
-        host.Poll();
+        host.Poll(clock.Now());
         for (auto& c : clients)
-            c->room.Poll();
+            c->room.Poll(clock.Now());
     }
 
     // Polls everyone for a while of real time, for checks that something does not happen.
@@ -55,17 +56,17 @@ protected:
     // so that a refused client has fallen back to solo.
     void Join(Client& c, const std::string& code) {
         c.room.Join("127.0.0.1", code);
-        ASSERT_EQ(c.room.Status(), ConnectingText);
+        ASSERT_EQ(RoomStatus(c.room), ConnectingText);
         ASSERT_TRUE(Eventually([&] {
             PollAll();
-            return c.room.Status() != ConnectingText;
+            return RoomStatus(c.room) != ConnectingText;
         })) << "the join never got an answer";
         PollAll();
     }
     Client& Joined() {
         Client& c = NewClient();
         Join(c, host.Code());
-        EXPECT_EQ(c.room.Status(), WelcomeText);
+        EXPECT_EQ(RoomStatus(c.room), WelcomeText);
         return c;
     }
 
@@ -77,7 +78,7 @@ protected:
         raw.Send(join);
         std::optional<WireMessage> welcome;
         Eventually([&] {
-            host.Poll();
+            host.Poll(clock.Now());
             welcome = raw.NextMessage(0.001);
             return welcome.has_value();
         });
@@ -89,7 +90,7 @@ protected:
 
     ManualClock clock;
     PartySimulation hostSimulation;
-    PrivateRoom host{hostSimulation, clock, 0};
+    PrivateRoom host{hostSimulation, RoomSettings{.port = 0}};
     std::uint16_t port = 0;
     std::vector<std::unique_ptr<Client>> clients;
 };

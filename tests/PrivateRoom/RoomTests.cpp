@@ -19,7 +19,7 @@ TEST_F(RoomTest, OpeningARoomShowsASixDigitCode) {
     int value = std::stoi(host.Code());
     EXPECT_GE(value, 100000);
     EXPECT_LE(value, 999999);
-    EXPECT_EQ(host.Status(), "Privékamer op wifi · code " + host.Code());
+    EXPECT_EQ(RoomStatus(host), "Privékamer op wifi · code " + host.Code());
     EXPECT_EQ(host.Humans(), 1);
 }
 
@@ -87,7 +87,7 @@ TEST_F(RoomTest, RefusalsEndTheJoinWithTheHostsText) {
         Client& client = NewClient();
         int roundBefore = client.simulation.State().round;
         Join(client, c.rightCode ? host.Code() : c.code);
-        EXPECT_EQ(client.room.Status(), c.status);
+        EXPECT_EQ(RoomStatus(client.room), c.status);
         EXPECT_FALSE(client.room.IsClient());
         EXPECT_EQ(client.room.LocalId(), 0);
         EXPECT_EQ(client.simulation.State().round, roundBefore + 1) << "back in a fresh plaza";
@@ -104,7 +104,7 @@ TEST_F(RoomTest, AFullRoomRefusesTheEighth) {
     EXPECT_EQ(host.Humans(), 8);
     Client& eighth = NewClient();
     Join(eighth, host.Code());
-    EXPECT_EQ(eighth.room.Status(), "Kamer is vol (8 spelers).");
+    EXPECT_EQ(RoomStatus(eighth.room), "Kamer is vol (8 spelers).");
     EXPECT_EQ(host.Humans(), 8);
     for (int i = 0; i < 7; ++i)
         EXPECT_TRUE(clients[i]->room.IsClient());
@@ -134,7 +134,7 @@ TEST_F(RoomTest, InputsReachTheHostSimulationInSeqOrder) {
         float before = hostSimulation.State().players[1].ax;
         raw.Send(b.lines);
         ASSERT_TRUE(Eventually([&] {
-            host.Poll();
+            host.Poll(clock.Now());
             return hostSimulation.State().players[1].ax != before;
         }));
         PollFor(0.02);
@@ -170,7 +170,7 @@ TEST_F(RoomTest, EachSeatCountsItsAppliedAndItsRefusedInputs) {
     };
     auto settled = [&](std::int64_t total) {
         return Eventually([&] {
-            host.Poll();
+            host.Poll(clock.Now());
             std::int64_t seen = 0;
             for (const SeatInputCounts& c : host.InputCounts())
                 seen += c.applied + c.refused;
@@ -190,7 +190,7 @@ TEST_F(RoomTest, EachSeatCountsItsAppliedAndItsRefusedInputs) {
     // A seat given back takes its counts along; whoever takes it next starts afresh.
     first.Close();
     ASSERT_TRUE(Eventually([&] {
-        host.Poll();
+        host.Poll(clock.Now());
         return host.InputCounts().size() == 1;
     }));
     Client& member = Joined();
@@ -204,7 +204,7 @@ TEST_F(RoomTest, EachSeatCountsItsAppliedAndItsRefusedInputs) {
     EXPECT_EQ(host.InputsSent(), 0) << "a host sends no inputs";
     member.room.Dispose();
     EXPECT_EQ(member.room.InputsSent(), 0);
-    EXPECT_TRUE(Client(clock, port).room.InputCounts().empty()) << "nothing to count outside a hosted room";
+    EXPECT_TRUE(Client(port).room.InputCounts().empty()) << "nothing to count outside a hosted room";
 }
 
 TEST_F(RoomTest, AMembersInputGoesToItsSeatAndItsOwnSimulationStandsStill) {
@@ -234,17 +234,17 @@ TEST_F(RoomTest, SnapshotsGoOutWhenMoreThanATenthHasPassed) {
     };
 
     clock.now = 0.1; // exactly a tenth since the last (never) broadcast: not yet
-    host.Poll();
+    host.Poll(clock.Now());
     EXPECT_EQ(snapshots(), 0);
     clock.now = 0.125f;
-    host.Poll();
-    host.Poll();
+    host.Poll(clock.Now());
+    host.Poll(clock.Now());
     EXPECT_EQ(snapshots(), 1) << "one per interval, however often the host polls";
 
     // Two seconds of frames at 64 per second: every seventh frame is the first more than 0.1 s on.
     for (int frame = 1; frame <= 128; ++frame) {
         clock.now = 0.125f + static_cast<float>(frame) / 64;
-        host.Poll();
+        host.Poll(clock.Now());
     }
     EXPECT_EQ(snapshots(), 18);
 }
@@ -255,19 +255,19 @@ TEST_F(RoomTest, AHostRunningForDaysKeepsTheSnapshotPace) {
         const double start = days * 24 * 3600;
         clock.now = start;
         RawPeer raw = RawJoined();
-        host.Poll();
+        host.Poll(clock.Now());
         raw.Drain();
         int snapshots = 0;
         // Two seconds of frames at 64 per second, as above.
         for (int frame = 1; frame <= 128; ++frame) {
             clock.now = start + static_cast<double>(frame) / 64;
-            host.Poll();
+            host.Poll(clock.Now());
             for (const std::string& line : raw.Drain(0.001))
                 snapshots += ParseWireMessage(line)->kind == "state";
         }
         EXPECT_EQ(snapshots, 18);
         raw.Close();
-        host.Poll();
+        host.Poll(clock.Now());
     }
 }
 
@@ -279,7 +279,7 @@ TEST_F(RoomTest, AClientDrawsExactlyTheHostsState) {
     clock.now = 1;
     PollAll();
     ASSERT_TRUE(Eventually([&] {
-        member.room.Poll();
+        member.room.Poll(clock.Now());
         return member.room.RemoteState() && *member.room.RemoteState() == hostSimulation.State();
     }));
     EXPECT_EQ(member.room.Humans(), 2);
@@ -290,9 +290,9 @@ TEST_F(RoomTest, DisposeHandsEverySeatBackAndEndsTheClients) {
     Client& a = Joined();
     Client& b = Joined();
     RawPeer unjoined = RawPeer::Connect(port);
-    host.Poll();
+    host.Poll(clock.Now());
     host.Dispose();
-    EXPECT_EQ(host.Status(), SoloText);
+    EXPECT_EQ(RoomStatus(host), SoloText);
     EXPECT_FALSE(host.IsHost());
     EXPECT_TRUE(host.Code().empty());
     EXPECT_EQ(host.Humans(), 1);
@@ -304,12 +304,12 @@ TEST_F(RoomTest, DisposeHandsEverySeatBackAndEndsTheClients) {
         PollAll();
         return !a.room.IsClient() && !b.room.IsClient();
     }));
-    EXPECT_EQ(a.room.Status(), LostText);
+    EXPECT_EQ(RoomStatus(a.room), LostText);
     EXPECT_EQ(a.room.LocalId(), 0);
     EXPECT_FALSE(a.room.RemoteState());
     EXPECT_EQ(a.simulation.State().round, 2);
     host.Dispose(); // any number of times
-    EXPECT_EQ(host.Status(), SoloText);
+    EXPECT_EQ(RoomStatus(host), SoloText);
 }
 
 TEST_F(RoomTest, HostingAgainOpensAFreshRoom) {
@@ -318,7 +318,7 @@ TEST_F(RoomTest, HostingAgainOpensAFreshRoom) {
     EXPECT_TRUE(old.ClosedByOtherSide());
     EXPECT_TRUE(IsBot(1));
     EXPECT_EQ(host.Humans(), 1);
-    EXPECT_EQ(host.Status(), "Privékamer op wifi · code " + host.Code());
+    EXPECT_EQ(RoomStatus(host), "Privékamer op wifi · code " + host.Code());
 }
 
 TEST(HostTest, APortInUseLeavesTheDeviceSolo) {
@@ -326,12 +326,12 @@ TEST(HostTest, APortInUseLeavesTheDeviceSolo) {
     ASSERT_TRUE(taken);
     ManualClock clock;
     PartySimulation simulation;
-    PrivateRoom room(simulation, clock, taken->Port());
+    PrivateRoom room(simulation, RoomSettings{.port = taken->Port()});
     EXPECT_FALSE(room.Host());
     EXPECT_FALSE(room.IsHost());
     EXPECT_TRUE(room.Code().empty());
-    EXPECT_EQ(room.Status(), "Kamer kon niet openen. Poort is in gebruik.");
-    room.Poll();
+    EXPECT_EQ(RoomStatus(room), "Kamer kon niet openen. Poort is in gebruik.");
+    room.Poll(clock.Now());
 
     taken->Close();
     EXPECT_TRUE(room.Host()) << "the same room opens once the port is free";
@@ -340,7 +340,7 @@ TEST(HostTest, APortInUseLeavesTheDeviceSolo) {
 TEST(HostTest, CodesComeFromTheRandomSource) {
     ManualClock clock;
     PartySimulation simulation;
-    PrivateRoom room(simulation, clock, 0);
+    PrivateRoom room(simulation, RoomSettings{.port = 0});
     std::set<std::string> codes;
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(room.Host());
@@ -354,21 +354,21 @@ TEST(HostTest, CodesComeFromTheRandomSource) {
 TEST_F(RoomTest, AConnectionThatDoesNotJoinIsDroppedAfterFourSeconds) {
     RawPeer patient = RawPeer::Connect(port);
     RawPeer idle = RawPeer::Connect(port);
-    host.Poll(); // both handshakes are done, so both are taken up now, at 0 s
+    host.Poll(clock.Now()); // both handshakes are done, so both are taken up now, at 0 s
     clock.now = 4;
-    host.Poll();
+    host.Poll(clock.Now());
     WireMessage join = Message("join");
     join.code = host.Code();
     patient.Send(join);
     std::optional<WireMessage> welcome;
     ASSERT_TRUE(Eventually([&] {
-        host.Poll();
+        host.Poll(clock.Now());
         return (welcome = patient.NextMessage(0.001)).has_value();
     }));
     EXPECT_EQ(welcome->kind, "welcome") << "at exactly 4 s it may still join";
 
     clock.now = 4.001f;
-    host.Poll();
+    host.Poll(clock.Now());
     EXPECT_TRUE(idle.ClosedByOtherSide());
     EXPECT_EQ(host.Humans(), 2);
 }
@@ -376,10 +376,10 @@ TEST_F(RoomTest, AConnectionThatDoesNotJoinIsDroppedAfterFourSeconds) {
 TEST_F(RoomTest, AJoinedPeerThatFallsSilentLosesItsSeatAfterTenSeconds) {
     RawPeer quiet = RawJoined();
     clock.now = 10;
-    host.Poll();
+    host.Poll(clock.Now());
     EXPECT_FALSE(IsBot(1));
     clock.now = 10.001f;
-    host.Poll();
+    host.Poll(clock.Now());
     EXPECT_TRUE(IsBot(1));
     EXPECT_EQ(host.Humans(), 1);
     EXPECT_TRUE(quiet.ClosedByOtherSide());
@@ -388,12 +388,12 @@ TEST_F(RoomTest, AJoinedPeerThatFallsSilentLosesItsSeatAfterTenSeconds) {
 TEST_F(RoomTest, AClientThatHearsNothingForEightSecondsGoesSolo) {
     Client& member = Joined();
     clock.now = 8; // the host is not polled from here on, so nothing more is sent
-    member.room.Poll();
+    member.room.Poll(clock.Now());
     EXPECT_TRUE(member.room.IsClient());
     clock.now = 8.001f;
-    member.room.Poll();
+    member.room.Poll(clock.Now());
     EXPECT_FALSE(member.room.IsClient());
-    EXPECT_EQ(member.room.Status(), LostText);
+    EXPECT_EQ(RoomStatus(member.room), LostText);
     EXPECT_EQ(member.simulation.State().round, 2);
 }
 
@@ -402,18 +402,18 @@ TEST(ClientTimerTest, AJoinThatIsNeverAnsweredEndsAfterEightSeconds) {
     ASSERT_TRUE(silentHost);
     ManualClock clock;
     PartySimulation simulation;
-    PrivateRoom room(simulation, clock, silentHost->Port());
+    PrivateRoom room(simulation, RoomSettings{.port = silentHost->Port()});
     room.Join("127.0.0.1", "123456");
     ASSERT_TRUE(Eventually([&] { return silentHost->HasPending(); }));
     RawPeer accepted(silentHost->Accept());
     ASSERT_TRUE(Eventually([&] {
-        room.Poll();
+        room.Poll(clock.Now());
         return accepted.NextLine(0.001).has_value();
     })) << "the join went out";
-    EXPECT_EQ(room.Status(), ConnectingText);
+    EXPECT_EQ(RoomStatus(room), ConnectingText);
     clock.now = 8.001f;
-    room.Poll();
-    EXPECT_EQ(room.Status(), LostText);
+    room.Poll(clock.Now());
+    EXPECT_EQ(RoomStatus(room), LostText);
     EXPECT_TRUE(accepted.ClosedByOtherSide());
 }
 
@@ -431,19 +431,19 @@ TEST(ClientTimerTest, AConnectThatNeverCompletesIsGivenUpAfterSixSeconds) {
 
     ManualClock clock;
     PartySimulation simulation;
-    PrivateRoom room(simulation, clock, full->Port());
+    PrivateRoom room(simulation, RoomSettings{.port = full->Port()});
     room.Join("127.0.0.1", "123456");
-    room.Poll();
+    room.Poll(clock.Now());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     clock.now = 6;
-    room.Poll();
-    EXPECT_EQ(room.Status(), ConnectingText);
+    room.Poll(clock.Now());
+    EXPECT_EQ(RoomStatus(room), ConnectingText);
     clock.now = 6.001f;
-    room.Poll();
-    EXPECT_EQ(room.Status(), "Verbinden duurde te lang.");
+    room.Poll(clock.Now());
+    EXPECT_EQ(RoomStatus(room), "Verbinden duurde te lang.");
     EXPECT_EQ(simulation.State().round, 1) << "a failed connect does not restart the plaza";
-    room.Poll();
-    EXPECT_EQ(room.Status(), "Verbinden duurde te lang.");
+    room.Poll(clock.Now());
+    EXPECT_EQ(RoomStatus(room), "Verbinden duurde te lang.");
 }
 
 TEST(ClientTimerTest, ARefusedConnectSaysSo) {
@@ -455,14 +455,14 @@ TEST(ClientTimerTest, ARefusedConnectSaysSo) {
     }
     ManualClock clock;
     PartySimulation simulation;
-    PrivateRoom room(simulation, clock, port);
+    PrivateRoom room(simulation, RoomSettings{.port = port});
     room.Join("127.0.0.1", "123456");
-    EXPECT_EQ(room.Status(), ConnectingText);
+    EXPECT_EQ(RoomStatus(room), ConnectingText);
     ASSERT_TRUE(Eventually([&] {
-        room.Poll();
-        return room.Status() != ConnectingText;
+        room.Poll(clock.Now());
+        return RoomStatus(room) != ConnectingText;
     }));
-    EXPECT_EQ(room.Status(), "Geen verbinding. Controleer wifi, adres en firewall.");
+    EXPECT_EQ(RoomStatus(room), "Geen verbinding. Controleer wifi, adres en firewall.");
     EXPECT_FALSE(room.IsClient());
     EXPECT_EQ(simulation.State().round, 1);
 }
