@@ -60,7 +60,8 @@ zindle_build() {
 
 # zindle_build_web NATIVE-DIR: the web client in build-web/web/, from the web
 # libraries (built once into a cache by scripts/web-libs) and the art and
-# sounds that NATIVE-DIR's generators made.
+# sounds that NATIVE-DIR's generators made; linked into NATIVE-DIR's
+# share/zindle/web, where that tree's game finds it to serve.
 zindle_build_web() {
   local native=$1 libs
   # Debian's emscripten finds its JavaScript helpers here under any Node.js.
@@ -68,7 +69,9 @@ zindle_build_web() {
   libs=$("$ZINDLE_ROOT/scripts/web-libs") || return 1
   emcmake cmake -S "$ZINDLE_ROOT" -B "$ZINDLE_ROOT/build-web" -DCMAKE_BUILD_TYPE=Release \
     -DZINDLE_WEB_LIBS="$libs" -DZINDLE_WEB_RESOURCES="$ZINDLE_ROOT/$native/share/zindle" -DZINDLE_WERROR=ON >/dev/null &&
-    cmake --build "$ZINDLE_ROOT/build-web" -j "$(nproc)"
+    cmake --build "$ZINDLE_ROOT/build-web" -j "$(nproc)" &&
+    # The native game serves this client to phones when it hosts a room.
+    ln -sfn "$ZINDLE_ROOT/build-web/web" "$ZINDLE_ROOT/$native/share/zindle/web"
 }
 
 # What the browser suite drives chromium with, pinned by tests/web's lock

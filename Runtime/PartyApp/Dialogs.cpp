@@ -202,25 +202,33 @@ void PartyApp::OpenRoom() {
                  "Maximaal " +
                      std::to_string(party::Seats) + " spelers. Internetkamers zijn nog niet beschikbaar.",
                  "room", 570);
-    // Hosting closes any room this device had; the rebuilt dialog shows the
-    // new code, or the failure in its status line.
-    Button(card, "MAAK PRIV\u00c9KAMER", {35, -170}, {370, 62}, TopLeft, Colour(0), [this] {
-        simulation->Start(PartyGame::Plaza);
-        room->Host();
-        OpenRoom();
-    });
+    if (pageHost.empty()) {
+        // Hosting closes any room this device had; the rebuilt dialog shows the
+        // new code, or the failure in its status line.
+        Button(card, "MAAK PRIV\u00c9KAMER", {35, -170}, {370, 62}, TopLeft, Colour(0), [this] {
+            simulation->Start(PartyGame::Plaza);
+            room->Host();
+            OpenRoom();
+        });
+    }
     const std::string information =
         room->IsHost() ? "Hostadres: " + PrivateRoom::LocalAddress() + "\nKamercode: " + room->Code()
                        : "De host maakt eerst een kamer.\nNieuwe spelers sluiten aan in de Plaza.";
-    Label(card, information, {35, -250}, {385, 80}, 21, ink, TextAnchor::UpperLeft);
+    Label(card, information, {35, pageHost.empty() ? -250.0f : -170.0f}, {385, 80}, 21, ink,
+          TextAnchor::UpperLeft);
 
-    TextField& address = Field(card, "Hostadres, bv. 192.168.1.12", {445, -170}, {380, 58});
-    TextField& code = Field(card, "Kamercode (6 cijfers)", {445, -245}, {380, 58});
+    // A page joins the host that served it: only the code is asked.
+    TextField* address =
+        pageHost.empty() ? &Field(card, "Hostadres, bv. 192.168.1.12", {445, -170}, {380, 58}) : nullptr;
+    TextField& code =
+        Field(card, "Kamercode (6 cijfers)", {445, pageHost.empty() ? -245.0f : -170.0f}, {380, 58});
     code.characterLimit = 6;
     code.contentType = TextField::ContentType::IntegerNumber;
     // The fields live and die with this card, and so does the button.
-    Button(card, "DOE MEE", {445, -322}, {380, 62}, TopLeft, Colour(3),
-           [this, &address, &code] { room->Join(Trimmed(address.Value()), Trimmed(code.Value())); });
+    Button(card, "DOE MEE", {445, pageHost.empty() ? -322.0f : -245.0f}, {380, 62}, TopLeft, Colour(3),
+           [this, address, &code] {
+               room->Join(address ? Trimmed(address->Value()) : pageHost, Trimmed(code.Value()));
+           });
 
     network = &Label(card, RoomStatus(*room), {35, -410}, {790, 55}, 19, ink, TextAnchor::UpperLeft);
     Button(card, "VERLAAT KAMER / SOLO", {35, -480}, {790, 58}, TopLeft, Colour(1), [this] {

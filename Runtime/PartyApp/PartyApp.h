@@ -119,6 +119,10 @@ public:
     // A developer's look at the island: the home screen's framing of the
     // plaza, held, without the home card.
     void ShowHomeView();
+    // In a page: the one host this device can join (the one that served the
+    // page). The room dialog then asks for the code alone, and offers no room
+    // of its own, since a page cannot host.
+    void JoinOnlyAt(std::string host) { pageHost = std::move(host); }
 
     // The 2D layer, for whoever draws the frame; null before start-up.
     const Canvas* Interface() const { return ui.get(); }
@@ -171,6 +175,7 @@ private:
     void Play();
     HudTexts hudTexts;      // reused, so a refresh does not allocate once warm
     std::string roomStatus; // the room dialog's status line, reused as well
+    std::string pageHost;   // see JoinOnlyAt; empty on the desktop
 
     // ---- Dialogs (Dialogs.cpp) ----
     // The common frame of a dialog: closes what is open, hides the heads-up

@@ -76,6 +76,13 @@ enum class RoomOutcome {
 using Dialer = std::function<std::unique_ptr<net::Link>(const net::IpAddress&, std::uint16_t)>;
 
 struct RoomSettings {
+    // The game's own ports, no web endpoint, the platform's dialer; another TCP port.
+    static RoomSettings OnPort(std::uint16_t port) {
+        RoomSettings settings;
+        settings.port = port;
+        return settings;
+    }
+
     // TCP: the port to host on and the port a join dials.
     std::uint16_t port = 27419;
     // The web client's port: its page and its WebSocket members (0: any free one).

@@ -1,9 +1,14 @@
 #include "apps/zindle/CommandLine.h"
 
+#include "platform/text/Executable.h"
 #include "platform/text/Numbers.h"
 
 #include <charconv>
 #include <cmath>
+
+#ifndef ZINDLE_WEB_CLIENT_DIR
+#define ZINDLE_WEB_CLIENT_DIR "web"
+#endif
 
 namespace zindle {
 
@@ -38,6 +43,9 @@ constexpr UsageLine UsageLines[] = {
                  "                         --stats figures then show the whole cost of a frame\n"},
     {In::Both,
      "  --port N               developer option: the TCP port to host on or join (default 27419)\n"},
+    {In::Both, "  --web-port N           developer option: the port on which a host serves phones the web\n"
+               "                         client and their room (default 27420)\n"},
+    {In::Both, "  --web-client DIR       developer option: the built web client a host serves\n"},
     {In::Window, "  --trace                developer option: ten times a second on standard output, the\n"
                  "                         shown state, the local seat and its place on screen, the camera,\n"
                  "                         the interface's state and the room's code and status; with\n"
@@ -120,15 +128,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             line.homeView = true;
         } else if (arg == "--mute") {
             line.mute = true;
-        } else if (arg == "--port") {
+        } else if (arg == "--port" || arg == "--web-port") {
             if (auto text = value("a port number")) {
                 unsigned port = 0;
                 auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), port);
                 if (ec != std::errc() || end != text->data() + text->size() || port < 1 || port > 65535)
-                    fail("--port needs a TCP port from 1 to 65535, not \"" + *text + "\"");
+                    fail(arg + " needs a TCP port from 1 to 65535, not \"" + *text + "\"");
                 else
-                    line.port = static_cast<std::uint16_t>(port);
+                    (arg == "--port" ? line.port : line.webPort) = static_cast<std::uint16_t>(port);
             }
+        } else if (arg == "--web-client") {
+            line.webClient = value("a folder");
         } else if (arg == "--uncapped") {
             line.uncapped = true;
         } else if (arg == "--trace") {
@@ -159,6 +169,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
     }
     if (line.host && line.joinAddress) fail("--host and --join cannot be used together");
+    if (line.port == line.webPort) fail("--port and --web-port need two different ports");
     if (line.start && line.joinAddress) fail("--start cannot be used with --join: the host chooses the game");
     if (line.start && line.homeView) fail("--home-view shows the plaza, so it cannot be used with --start");
     if (line.autoplay && !line.headless && (line.host || line.joinAddress || line.start || line.homeView))
@@ -169,6 +180,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         for (auto [given, option] : {std::pair{line.homeView, "--home-view"}, {line.uncapped, "--uncapped"}})
             if (given) fail(std::string(option) + " needs the window, so it cannot be used with --headless");
     return line;
+}
+
+std::filesystem::path WebClientFolder(const CommandLine& line) {
+    if (line.webClient) return *line.webClient;
+    if (const std::filesystem::path folder = ExecutableFolder(); !folder.empty()) {
+        std::filesystem::path installed = (folder / ".." / "share" / "zindle" / "web").lexically_normal();
+        std::error_code ignored;
+        if (std::filesystem::is_directory(installed, ignored)) return installed;
+    }
+    return ZINDLE_WEB_CLIENT_DIR;
 }
 
 } // namespace zindle

@@ -6,6 +6,7 @@
 #include "Runtime/PartySimulation/PartyState.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ namespace zindle {
 
 // The room's TCP port unless --port says otherwise.
 constexpr std::uint16_t DefaultPort = 27419;
+// The port of the web client a host serves to phones unless --web-port says otherwise.
+constexpr std::uint16_t DefaultWebPort = 27420;
 
 struct CommandLine {
     bool autoplay = false;
@@ -25,6 +28,8 @@ struct CommandLine {
     bool homeView = false;            // the plaza's home shot with the posed kids
     bool mute = false;                // start with the sound off ("GELUID: UIT")
     std::uint16_t port = DefaultPort; // the room's TCP port, for hosting and joining
+    std::uint16_t webPort = DefaultWebPort;
+    std::optional<std::string> webClient; // the web client to serve instead of the game's own
 
     bool engineDemo = false;
     std::optional<std::string> modelSheet; // PNG to write
@@ -41,6 +46,9 @@ struct CommandLine {
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+// The built web client a host serves to phones: --web-client's folder, else
+// the installed game's (share/zindle/web beside it), else the build tree's.
+std::filesystem::path WebClientFolder(const CommandLine& line);
 // In a browser the page address's query is the command line ("--key" and,
 // from "key=value", the value after it), and only the options that make sense
 // on a page count: --start N, --mute, --home-view, --trace and --stats. Each

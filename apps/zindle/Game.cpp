@@ -151,11 +151,31 @@ private:
     bool windowUp = false;
 };
 
+// The room's ports and the web client to serve; in a page, the page's own
+// port, which is where its host takes WebSocket members.
+RoomSettings Settings(const CommandLine& options, const std::optional<PageAddress>& page) {
+    RoomSettings settings = RoomSettings::OnPort(options.port);
+    settings.webPort = options.webPort;
+    if (page)
+        settings.port = page->port;
+    else if (options.host || !options.joinAddress)
+        settings.webClient = WebClientFolder(options);
+    return settings;
+}
+
 } // namespace
 
 const bool HasWindow = true;
 
-int RunGame(const CommandLine& options) {
+int RunGame(const CommandLine& given) {
+    CommandLine options = given;
+    // A page's fragment is the code of its host's room: joined at once.
+    const std::optional<PageAddress> page = ThisPage();
+    if (page && !page->fragment.empty()) {
+        options.joinAddress = page->host;
+        options.joinCode = page->fragment;
+        options.start.reset();
+    }
     ResourceStore store;
     int failed = 0;
     PartyApp* shell = nullptr;
@@ -167,9 +187,10 @@ int RunGame(const CommandLine& options) {
         return &canvas->BuildDrawList();
     };
     int code = RunWindowLoop(options, store, interface, [&](Scene& scene, Device& device) {
-        PartyApp& app = PartyApp::Boot(scene, device, store, RoomSettings{.port = options.port},
+        PartyApp& app = PartyApp::Boot(scene, device, store, Settings(options, page),
                                        options.mute ? PartyApp::Sound::Off : PartyApp::Sound::On);
         shell = &app;
+        if (page) app.JoinOnlyAt(page->host);
         // A developer's shot of the island as the home screen frames it, without the card.
         if (options.homeView) app.ShowHomeView();
         bool room = options.host || options.joinAddress;

@@ -346,7 +346,10 @@ int RunHeadless(const CommandLine& options) {
     output = &out;
     PartySimulation simulation;
     RealTimeClock roomClock;
-    PrivateRoom room(simulation, RoomSettings{.port = options.port});
+    RoomSettings settings = RoomSettings::OnPort(options.port);
+    settings.webPort = options.webPort;
+    if (options.host) settings.webClient = WebClientFolder(options);
+    PrivateRoom room(simulation, std::move(settings));
     PartyFrame frame(simulation, room);
 
     if (options.host) {

@@ -28,3 +28,10 @@ file(GLOB_RECURSE packed CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/Mater
   ${ZINDLE_WEB_RESOURCES}/Art/* ${ZINDLE_WEB_RESOURCES}/Sounds/*)
 set_property(TARGET zindle APPEND PROPERTY LINK_DEPENDS ${shell} ${CMAKE_CURRENT_SOURCE_DIR}/web/library.js ${packed}
   ${PROJECT_SOURCE_DIR}/resources/Fonts/Fredoka-Medium.ttf)
+# A host serves these files to phones, gzipped where the browser asks: the
+# .gz beside each is made once here, not by the host as it serves.
+find_program(GZIP gzip REQUIRED)
+add_custom_command(TARGET zindle POST_BUILD
+  COMMAND ${GZIP} -9 -n -k -f index.html index.js index.wasm index.data
+  WORKING_DIRECTORY ${page_dir}
+  VERBATIM)

@@ -73,7 +73,7 @@ void RunFrames(PartyFrame& frame, RoomClock& clock, const std::atomic<bool>& sto
 
 struct Device {
     explicit Device(std::uint16_t port)
-        : room(simulation, RoomSettings{.port = port}), frame(simulation, room) {}
+        : room(simulation, RoomSettings::OnPort(port)), frame(simulation, room) {}
     PartySimulation simulation;
     RealTimeClock clock;
     PrivateRoom room;

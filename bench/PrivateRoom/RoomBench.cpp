@@ -121,7 +121,7 @@ void HostPoll(benchmark::State& bench, bool broadcast, bool inputs) {
     test::ManualClock clock;
     PartySimulation simulation;
     simulation.Start(PartyGame::Plaza);
-    PrivateRoom host(simulation, RoomSettings{.port = 0});
+    PrivateRoom host(simulation, RoomSettings::OnPort(0));
     if (!host.Host()) {
         bench.SkipWithError("cannot open a room");
         return;

@@ -12,6 +12,7 @@
 #include "platform/app/Device.h"
 #include "platform/app/FrameStats.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,16 @@ struct AppOptions {
 
 // llvmpipe, softpipe or SwiftShader: a renderer description of a CPU rasteriser.
 bool SoftwareRasteriser(std::string_view description);
+
+// The address of the page the game runs in, where there is one (a browser):
+// the host that served it, its port, and the text after "#". A page reaches
+// no other host, so its room joins this one.
+struct PageAddress {
+    std::string host;
+    std::uint16_t port = 0;
+    std::string fragment;
+};
+std::optional<PageAddress> ThisPage();
 
 // What the frame loop asks of the renderer.
 class FrameDrawer {

@@ -1,3 +1,4 @@
+#include "platform/app/App.h"
 #include "platform/app/Page.h"
 
 // The desktop: the window is the page. Its size is the window manager's, the
@@ -52,5 +53,10 @@ bool PacesItself() {
 }
 
 } // namespace page
+
+// A window has no page address.
+std::optional<PageAddress> ThisPage() {
+    return std::nullopt;
+}
 
 } // namespace zindle

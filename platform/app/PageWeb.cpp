@@ -2,6 +2,7 @@
 #include "platform/app/Page.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <emscripten.h>
@@ -110,6 +111,22 @@ EM_JS(char*, zindle_take_typed, (), {
 // See RunFrames.
 EM_JS(void, zindle_keep_stack, (uintptr_t pointer),
       { queueMicrotask(function() { stackRestore(pointer); }); });
+
+// The page's own address: host, port (the scheme's own when the address
+// names none) and fragment, one per line.
+EM_JS(char*, zindle_page_address, (), {
+    var port = location.port || (location.protocol === "https:" ? "443" : "80");
+    var fragment = location.hash.replace(/^#/, "");
+    try {
+        fragment = decodeURIComponent(fragment);
+    } catch (e) {
+    }
+    var text = location.hostname + "\n" + port + "\n" + fragment.replace(/[\r\n]/g, " ");
+    var size = lengthBytesUTF8(text) + 1;
+    var out = _malloc(size);
+    stringToUTF8(text, out, size);
+    return out;
+});
 
 // clang-format on
 
@@ -224,5 +241,25 @@ bool PacesItself() {
 }
 
 } // namespace page
+
+std::optional<PageAddress> ThisPage() {
+    char* text = zindle_page_address();
+    if (!text) return std::nullopt;
+    const std::string whole(text);
+    std::free(text);
+    const std::size_t first = whole.find('\n');
+    const std::size_t second = first == std::string::npos ? first : whole.find('\n', first + 1);
+    if (second == std::string::npos) return std::nullopt;
+    PageAddress page;
+    page.host = whole.substr(0, first);
+    const std::string port = whole.substr(first + 1, second - first - 1);
+    unsigned number = 0;
+    auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
+    if (ec != std::errc() || end != port.data() + port.size() || number < 1 || number > 65535)
+        return std::nullopt;
+    page.port = static_cast<std::uint16_t>(number);
+    page.fragment = whole.substr(second + 1);
+    return page;
+}
 
 } // namespace zindle

@@ -1,7 +1,7 @@
 #include "platform/resources/ResourceStore.h"
 
-#include "platform/resources/Executable.h"
 #include "platform/resources/Loaders.h"
+#include "platform/text/Executable.h"
 
 #include <cstdio>
 #include <cstdlib>

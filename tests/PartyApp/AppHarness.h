@@ -43,7 +43,7 @@ struct Game {
     }
 
     PartyApp& Boot() {
-        app = &PartyApp::Boot(scene, device, store, RoomSettings{.port = port});
+        app = &PartyApp::Boot(scene, device, store, RoomSettings::OnPort(port));
         return *app;
     }
     // Booted, and past the home screen the game opens on, so the keys move the player.

@@ -41,7 +41,7 @@ struct LoopbackHost {
     LoopbackHost() { EXPECT_TRUE(room.Host()); }
     ManualClock clock;
     PartySimulation simulation;
-    PrivateRoom room{simulation, RoomSettings{.port = 0}};
+    PrivateRoom room{simulation, RoomSettings::OnPort(0)};
 };
 
 // Boots `game` and has its app join `host`, polling both until it is a member.

@@ -131,10 +131,10 @@ TEST(PartyFrame, SoloInputDrivesSeatZeroUntilAPauseStopsIt) {
 TEST(PartyFrame, TheRoomIsPolledBeforeTheInputIsGatheredAndTheStepsComeLast) {
     ManualClock clock;
     PartySimulation hostSimulation;
-    PrivateRoom host(hostSimulation, RoomSettings{.port = 0});
+    PrivateRoom host(hostSimulation, RoomSettings::OnPort(0));
     ASSERT_TRUE(host.Host());
     PartySimulation simulation;
-    PrivateRoom room(simulation, RoomSettings{.port = host.ListeningPort()});
+    PrivateRoom room(simulation, RoomSettings::OnPort(host.ListeningPort()));
     PartyFrame frame(simulation, room);
     room.Join("127.0.0.1", host.Code());
     // The welcome can only be seen inside the gather if the poll ran before it.
@@ -160,12 +160,12 @@ TEST(PartyFrame, TheRoomIsPolledBeforeTheInputIsGatheredAndTheStepsComeLast) {
 TEST(PartyFrame, AClientShowsTheHostsStateAndNeverStepsItsOwn) {
     ManualClock clock;
     PartySimulation hostSimulation;
-    PrivateRoom host(hostSimulation, RoomSettings{.port = 0});
+    PrivateRoom host(hostSimulation, RoomSettings::OnPort(0));
     ASSERT_TRUE(host.Host());
     hostSimulation.Step(Tick); // so that the host's state differs from a fresh one
 
     PartySimulation simulation;
-    PrivateRoom room(simulation, RoomSettings{.port = host.ListeningPort()});
+    PrivateRoom room(simulation, RoomSettings::OnPort(host.ListeningPort()));
     PartyFrame frame(simulation, room);
     room.Join("127.0.0.1", host.Code());
     EXPECT_EQ(&frame.State(), &simulation.State()) << "still solo while connecting";
@@ -214,7 +214,7 @@ protected:
     void SetUp() override {
         listener = net::TcpListener::Open(0, 8, Loopback);
         ASSERT_TRUE(listener);
-        room.emplace(simulation, RoomSettings{.port = listener->Port()});
+        room.emplace(simulation, RoomSettings::OnPort(listener->Port()));
         frame.emplace(simulation, *room);
         room->Join("127.0.0.1", "123456");
         ASSERT_TRUE(Eventually([&] {
@@ -324,7 +324,7 @@ TEST(PartyFrame, AFrameAllocatesNothing) {
     Solo solo;
     ManualClock clock;
     PartySimulation hostSimulation;
-    PrivateRoom host(hostSimulation, RoomSettings{.port = 0});
+    PrivateRoom host(hostSimulation, RoomSettings::OnPort(0));
     ASSERT_TRUE(host.Host());
     PartyFrame hostFrame(hostSimulation, host);
     auto gather = [](PartyInput& input) {

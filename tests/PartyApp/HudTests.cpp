@@ -292,7 +292,7 @@ TEST_F(HudTest, TheFirstFrameWritesTheLabelsAndTheyFollowTheGame) {
 TEST_F(HudTest, AHostCountsItsPeopleAndAMemberSaysItPlaysTogether) {
     test::ManualClock clock;
     PartySimulation hostSimulation;
-    PrivateRoom host(hostSimulation, RoomSettings{.port = 0});
+    PrivateRoom host(hostSimulation, RoomSettings::OnPort(0));
     ASSERT_TRUE(host.Host());
 
     Game own(*store, {1280, 720}, 0);

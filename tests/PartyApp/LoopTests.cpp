@@ -140,7 +140,7 @@ TEST_F(LoopTest, AnEndedGameOpensItsResultsOnceAndAgainAfterEveryCloseUntilTheNe
 TEST_F(LoopTest, AMembersDialogClosesWhenItsHostStartsANewRoundButNotOnAHostsOwnDevice) {
     test::ManualClock clock;
     PartySimulation hostSimulation;
-    PrivateRoom host(hostSimulation, RoomSettings{.port = 0});
+    PrivateRoom host(hostSimulation, RoomSettings::OnPort(0));
     ASSERT_TRUE(host.Host());
     Game member(*store, {1280, 720}, host.ListeningPort());
     member.ToPlaza();

@@ -95,7 +95,7 @@ TEST(JoinTest, UnusableArgumentsAreRefusedWithoutAConnection) {
     test::ManualClock clock;
     PartySimulation simulation;
     // Nothing listens there: an attempt to connect would show as a different status.
-    PrivateRoom room(simulation, RoomSettings{.port = 9});
+    PrivateRoom room(simulation, RoomSettings::OnPort(9));
     for (const Case& c : cases) {
         room.Join(c.address, c.code);
         EXPECT_EQ(RoomStatus(room), c.status) << c.address << " / " << c.code;
@@ -109,7 +109,7 @@ TEST(JoinTest, UnusableArgumentsAreRefusedWithoutAConnection) {
 TEST(JoinTest, JoiningFirstClosesTheRoomThisDeviceHosts) {
     test::ManualClock clock;
     PartySimulation simulation;
-    PrivateRoom room(simulation, RoomSettings{.port = 0});
+    PrivateRoom room(simulation, RoomSettings::OnPort(0));
     ASSERT_TRUE(room.Host());
     test::RawPeer guest = test::RawPeer::Connect(room.ListeningPort());
     room.Poll(clock.Now());

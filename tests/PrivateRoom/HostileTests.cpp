@@ -272,7 +272,7 @@ protected:
     void SetUp() override {
         fake = net::TcpListener::Open(0, 8, Loopback);
         ASSERT_TRUE(fake);
-        room = std::make_unique<PrivateRoom>(simulation, RoomSettings{.port = fake->Port()});
+        room = std::make_unique<PrivateRoom>(simulation, RoomSettings::OnPort(fake->Port()));
         Connect();
     }
 

@@ -174,7 +174,7 @@ TEST(MutationTest, AClientRoomSurvivesAHostSendingMutatedLines) {
     ASSERT_TRUE(fake);
     ManualClock clock;
     PartySimulation simulation;
-    PrivateRoom room(simulation, RoomSettings{.port = fake->Port()});
+    PrivateRoom room(simulation, RoomSettings::OnPort(fake->Port()));
     RawPeer host;
     WireMessage welcome = Message("welcome");
     welcome.id = 5;

@@ -19,7 +19,7 @@ inline constexpr const char* LostText = "Verbinding verbroken. Je speelt weer so
 inline constexpr const char* SoloText = "Solo met 7 bots";
 
 struct Client {
-    explicit Client(std::uint16_t port) : room(simulation, RoomSettings{.port = port}) {}
+    explicit Client(std::uint16_t port) : room(simulation, RoomSettings::OnPort(port)) {}
     PartySimulation simulation;
     PrivateRoom room;
 };
@@ -90,7 +90,7 @@ protected:
 
     ManualClock clock;
     PartySimulation hostSimulation;
-    PrivateRoom host{hostSimulation, RoomSettings{.port = 0}};
+    PrivateRoom host{hostSimulation, RoomSettings::OnPort(0)};
     std::uint16_t port = 0;
     std::vector<std::unique_ptr<Client>> clients;
 };

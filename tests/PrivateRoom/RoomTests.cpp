@@ -326,7 +326,7 @@ TEST(HostTest, APortInUseLeavesTheDeviceSolo) {
     ASSERT_TRUE(taken);
     ManualClock clock;
     PartySimulation simulation;
-    PrivateRoom room(simulation, RoomSettings{.port = taken->Port()});
+    PrivateRoom room(simulation, RoomSettings::OnPort(taken->Port()));
     EXPECT_FALSE(room.Host());
     EXPECT_FALSE(room.IsHost());
     EXPECT_TRUE(room.Code().empty());
@@ -340,7 +340,7 @@ TEST(HostTest, APortInUseLeavesTheDeviceSolo) {
 TEST(HostTest, CodesComeFromTheRandomSource) {
     ManualClock clock;
     PartySimulation simulation;
-    PrivateRoom room(simulation, RoomSettings{.port = 0});
+    PrivateRoom room(simulation, RoomSettings::OnPort(0));
     std::set<std::string> codes;
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(room.Host());
@@ -402,7 +402,7 @@ TEST(ClientTimerTest, AJoinThatIsNeverAnsweredEndsAfterEightSeconds) {
     ASSERT_TRUE(silentHost);
     ManualClock clock;
     PartySimulation simulation;
-    PrivateRoom room(simulation, RoomSettings{.port = silentHost->Port()});
+    PrivateRoom room(simulation, RoomSettings::OnPort(silentHost->Port()));
     room.Join("127.0.0.1", "123456");
     ASSERT_TRUE(Eventually([&] { return silentHost->HasPending(); }));
     RawPeer accepted(silentHost->Accept());
@@ -431,7 +431,7 @@ TEST(ClientTimerTest, AConnectThatNeverCompletesIsGivenUpAfterSixSeconds) {
 
     ManualClock clock;
     PartySimulation simulation;
-    PrivateRoom room(simulation, RoomSettings{.port = full->Port()});
+    PrivateRoom room(simulation, RoomSettings::OnPort(full->Port()));
     room.Join("127.0.0.1", "123456");
     room.Poll(clock.Now());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -455,7 +455,7 @@ TEST(ClientTimerTest, ARefusedConnectSaysSo) {
     }
     ManualClock clock;
     PartySimulation simulation;
-    PrivateRoom room(simulation, RoomSettings{.port = port});
+    PrivateRoom room(simulation, RoomSettings::OnPort(port));
     room.Join("127.0.0.1", "123456");
     EXPECT_EQ(RoomStatus(room), ConnectingText);
     ASSERT_TRUE(Eventually([&] {

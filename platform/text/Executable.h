@@ -1,8 +1,12 @@
-#include "platform/resources/Executable.h"
+#pragma once
+
+#include <filesystem>
 
 namespace zindle {
 
-std::filesystem::path ExecutableFolder() {
+// The folder the running binary lives in, links resolved; empty where the
+// system will not say.
+inline std::filesystem::path ExecutableFolder() {
     std::error_code failed;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
     if (failed || !self.is_absolute()) return {};
