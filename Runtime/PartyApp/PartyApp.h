@@ -119,6 +119,9 @@ public:
     // A developer's look at the island: the home screen's framing of the
     // plaza, held, without the home card.
     void ShowHomeView();
+    // The room dialog, as "SAMEN" opens it: a window started as a host shows
+    // its address, code and phones' QR code at once.
+    void ShowRoom();
 
     // The 2D layer, for whoever draws the frame; null before start-up.
     const Canvas* Interface() const { return ui.get(); }
