@@ -660,12 +660,14 @@ protected:
         game.reset();
         display.reset();
     }
-    // The phone address the game printed on a line of its own, or "".
+    // The phone address the game printed on a line of its own before the
+    // room's first status line, or "".
     std::string PrintedPhoneAddress() const {
-        if (!game->Shows("\nphone=")) return "";
+        if (!game->Shows("\nPriv\u00e9kamer op wifi \u00b7 code ")) return "";
         const std::string out = game->Out();
-        const std::size_t at = out.find("\nphone=") + 7;
-        return out.substr(at, out.find('\n', at) - at);
+        const std::size_t at = out.find("\nphone=");
+        if (at == std::string::npos) return "";
+        return out.substr(at + 7, out.find('\n', at + 7) - (at + 7));
     }
 
     std::string why;

@@ -313,6 +313,8 @@ TEST(HeadlessQrCode, TheTerminalCodeReadsAsThePrintedPhoneAddress) {
     ASSERT_TRUE(host->Started());
     const std::string code = RoomCodeOf(*host);
     ASSERT_EQ(code.size(), 6u) << host->seen;
+    // Its answer comes after everything the host printed on opening: the code's lines end there.
+    host->Say("status");
     const auto phone = host->Line();
     ASSERT_TRUE(phone) << host->seen;
     ASSERT_EQ(phone->rfind("phone=", 0), 0u) << "this host serves no phones yet: " << *phone;
@@ -320,9 +322,7 @@ TEST(HeadlessQrCode, TheTerminalCodeReadsAsThePrintedPhoneAddress) {
     EXPECT_EQ(address.rfind(std::string("http://") + zindle::test::PhoneNetAddress + ":", 0), 0u) << address;
     EXPECT_EQ(address.substr(address.size() - 8), "/#" + code) << address;
 
-    // The code's lines, up to the first that is not half blocks: the answer
-    // to a status asked for now, which comes after them.
-    host->Say("status");
+    // The code's lines, up to the first that is not half blocks.
     std::string blocks;
     while (auto line = host->Line()) {
         if (!zindle::test::ParseHalfBlockLine(*line)) {
