@@ -8,15 +8,15 @@ ZINDLE_PACKAGES=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libsimdjson-dev libglm-dev libtinygltf-dev libstb-dev
-  libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libepoxy-dev
+  libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libepoxy-dev libqrencode-dev
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   xvfb xdotool x11-utils
   iproute2 nftables vde-switch vde-wirefilter
   dpkg-dev lintian
   emscripten
 )
-# Only the tests drive a browser.
-ZINDLE_TEST_PACKAGES=(chromium)
+# Only the tests drive a browser and read QR codes back.
+ZINDLE_TEST_PACKAGES=(chromium zbar-tools)
 
 zindle_log() { printf 'zindle: %s\n' "$*" >&2; }
 

@@ -1,7 +1,11 @@
 #include "Runtime/PartyApp/PartyApp.h"
 #include "Runtime/PartyApp/RoomStatus.h"
+#include "platform/text/QrCode.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -73,6 +77,23 @@ constexpr GameCard GameCards[] = {
     {PartyGame::Treasure, 2, nullptr, 64, "Razizara Davazad",
      "Zoek fonkelende sterren.\nSamen vind je ze allemaal!", "SAMEN", party::TreasureSeconds, "TREASURE"},
 };
+
+// The code with its quiet zone, one texel a module, sampled by the nearest
+// texel so that every module stays a hard square at any screen size.
+std::shared_ptr<const Sprite> QrSprite(const QrCode& code) {
+    constexpr glm::vec4 Dark{0.06f, 0.06f, 0.08f, 1};
+    const int side = code.size + 2 * QrCode::QuietZone;
+    auto texture = std::make_shared<UiTexture>("Room QR code", side, side);
+    texture->sampling = UiTexture::Sampling::Nearest;
+    // Texture rows go up from the bottom; the code's rows go down from the top.
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            texture->SetPixel(x, side - 1 - y,
+                              code.Dark(x - QrCode::QuietZone, y - QrCode::QuietZone) ? Dark : White);
+    SpriteFrame frame;
+    frame.size = {side, side};
+    return std::make_shared<const Sprite>(std::move(texture), frame);
+}
 
 } // namespace
 
@@ -217,18 +238,37 @@ void PartyApp::OpenRoom() {
     Label(card, information, {35, pageHost.empty() ? -250.0f : -170.0f}, {385, 80}, 21, ink,
           TextAnchor::UpperLeft);
 
-    // A page joins the host that served it: only the code is asked.
-    TextField* address =
-        pageHost.empty() ? &Field(card, "Hostadres, bv. 192.168.1.12", {445, -170}, {380, 58}) : nullptr;
-    TextField& code =
-        Field(card, "Kamercode (6 cijfers)", {445, pageHost.empty() ? -245.0f : -170.0f}, {380, 58});
-    code.characterLimit = 6;
-    code.contentType = TextField::ContentType::IntegerNumber;
-    // The fields live and die with this card, and so does the button.
-    Button(card, "DOE MEE", {445, pageHost.empty() ? -322.0f : -245.0f}, {380, 62}, TopLeft, Colour(3),
-           [this, address, &code] {
-               room->Join(address ? Trimmed(address->Value()) : pageHost, Trimmed(code.Value()));
-           });
+    // A host does not join while it hosts: its phones' code takes the join column.
+    const std::optional<QrCode> qr = room->IsHost() ? MakeQrCode(room->PhoneAddress()) : std::nullopt;
+    if (qr) {
+        constexpr glm::vec2 Column{445, -150};
+        constexpr float ColumnWidth = 380;
+        constexpr float Largest = 226; // above the caption and the status line
+        // Whole canvas units a module, so that at 1280 × 720 (one unit a pixel)
+        // every module is the same number of pixels: 6 for a room's address.
+        const int modules = qr->size + 2 * QrCode::QuietZone;
+        const float side =
+            std::max(1.0f, std::floor(Largest / static_cast<float>(modules))) * static_cast<float>(modules);
+        const glm::vec2 pos{Column.x + std::floor((ColumnWidth - side) / 2), Column.y};
+        RectNode& picture = Rect("Room QR code", card, TopLeft, TopLeft, {side, side}, pos);
+        picture.pivot = TopLeft;
+        picture.AddImage(QrSprite(*qr)).raycastTarget = false;
+        Label(card, "Scan met je telefoon", {Column.x, Column.y - side - 4}, {ColumnWidth, 28}, 19, ink,
+              TextAnchor::UpperCenter);
+    } else {
+        // A page joins the host that served it: only the code is asked.
+        TextField* address =
+            pageHost.empty() ? &Field(card, "Hostadres, bv. 192.168.1.12", {445, -170}, {380, 58}) : nullptr;
+        TextField& code =
+            Field(card, "Kamercode (6 cijfers)", {445, pageHost.empty() ? -245.0f : -170.0f}, {380, 58});
+        code.characterLimit = 6;
+        code.contentType = TextField::ContentType::IntegerNumber;
+        // The fields live and die with this card, and so does the button.
+        Button(card, "DOE MEE", {445, pageHost.empty() ? -322.0f : -245.0f}, {380, 62}, TopLeft, Colour(3),
+               [this, address, &code] {
+                   room->Join(address ? Trimmed(address->Value()) : pageHost, Trimmed(code.Value()));
+               });
+    }
 
     network = &Label(card, RoomStatus(*room), {35, -410}, {790, 55}, 19, ink, TextAnchor::UpperLeft);
     Button(card, "VERLAAT KAMER / SOLO", {35, -480}, {790, 58}, TopLeft, Colour(1), [this] {
@@ -236,6 +276,10 @@ void PartyApp::OpenRoom() {
         simulation->Start(PartyGame::Plaza);
         CloseModal();
     });
+}
+
+void PartyApp::ShowRoom() {
+    OpenRoom();
 }
 
 void PartyApp::OpenResults() {

@@ -123,6 +123,9 @@ public:
     // page). The room dialog then asks for the code alone, and offers no room
     // of its own, since a page cannot host.
     void JoinOnlyAt(std::string host) { pageHost = std::move(host); }
+    // The room dialog, as "SAMEN" opens it: a window started as a host shows
+    // its address, code and phones' QR code at once.
+    void ShowRoom();
 
     // The 2D layer, for whoever draws the frame; null before start-up.
     const Canvas* Interface() const { return ui.get(); }

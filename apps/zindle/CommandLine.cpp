@@ -28,7 +28,14 @@ constexpr UsageLine UsageLines[] = {
     {In::Window, "  --home-view            the plaza as the home screen shows it, the kids posed in front\n"},
     {In::Window,
      "  --mute                 start with the sound off (M or the pause menu's GELUID turns it on)\n"},
-    {In::Both, "  --host                 open a private room at start-up\n"},
+    {In::Window, "  --host                 open a private room at start-up, its dialog showing the code\n"
+                 "                         phones scan; prints its address, its code and, once it serves\n"
+                 "                         phones, \"phone=URL\": the address a phone opens (with\n"
+                 "                         --headless, then the same as a QR code in text blocks)\n"},
+    {In::ServerOnly,
+     "  --host                 open a private room at start-up; prints its address, its code\n"
+     "                         and, once it serves phones, \"phone=URL\" (the address a phone\n"
+     "                         opens) and the same as a QR code in text blocks\n"},
     {In::Both, "  --join ADDRESS CODE    join the private room at ADDRESS with its six-digit CODE\n"},
     {In::Both, "  --headless             no window: run the party in a loop steered from standard input\n"},
     {In::Both, "  --autoplay             the bots play each mini-game once; prints the rankings\n"},

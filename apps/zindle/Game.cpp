@@ -205,6 +205,10 @@ int RunGame(const CommandLine& given) {
             }
             PrintLine("Hostadres: " + PrivateRoom::LocalAddress());
             PrintLine("Kamercode: " + app.Room().Code());
+            if (const std::string phone = app.Room().PhoneAddress(); !phone.empty())
+                PrintLine("phone=" + phone);
+            // The dialog shows the code to scan; a developer's view of the plaza keeps its view.
+            if (!options.homeView) app.ShowRoom();
         } else if (options.joinAddress) {
             app.Room().Join(*options.joinAddress, options.joinCode);
         }

@@ -5,6 +5,7 @@
 #include "Runtime/PrivateRoom/RoomClock.h"
 #include "apps/zindle/Modes.h"
 #include "platform/text/Numbers.h"
+#include "platform/text/QrCode.h"
 #include "platform/text/TerminalSafe.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <iostream>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -369,6 +371,16 @@ int RunHeadless(const CommandLine& options) {
     std::string shownStatus = RoomStatus(room);
     std::string status = shownStatus;
     PrintLine(shownStatus);
+    // After the three lines a script reads first: what a phone opens, and
+    // the same as a code to scan off the terminal.
+    if (const std::string phone = room.IsHost() ? room.PhoneAddress() : std::string(); !phone.empty()) {
+        PrintLine("phone=" + phone);
+        if (const std::optional<QrCode> code = MakeQrCode(phone)) {
+            const std::string text = QrTerminalText(*code);
+            for (std::size_t at = 0, feed; (feed = text.find('\n', at)) != std::string::npos; at = feed + 1)
+                PrintLine(text.substr(at, feed - at));
+        }
+    }
 
     InputLines input;
     LoopCounts counts;

@@ -22,6 +22,7 @@ struct UiPass::Impl {
     GLuint vao = 0;
     GLuint indexBuffer = 0;
     GLuint sampler = 0;
+    GLuint nearestSampler = 0;  // for UiTexture::Sampling::Nearest
     std::size_t indexQuads = 0; // quads the index buffer covers
     std::unique_ptr<StreamBuffer> vertices;
     const UiDrawList* list = nullptr;
@@ -80,6 +81,11 @@ std::unique_ptr<UiPass> UiPass::Create(const TextReader& readText, bool gles, st
     glSamplerParameteri(pass->sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glSamplerParameteri(pass->sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(pass->sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenSamplers(1, &pass->nearestSampler);
+    glSamplerParameteri(pass->nearestSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(pass->nearestSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(pass->nearestSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(pass->nearestSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     return std::unique_ptr<UiPass>(new UiPass(std::move(pass)));
 }
 
@@ -93,6 +99,7 @@ UiPass::Impl::~Impl() {
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(1, &indexBuffer);
     glDeleteSamplers(1, &sampler);
+    glDeleteSamplers(1, &nearestSampler);
 }
 
 void UiPass::SetDrawList(const UiDrawList* drawList) {
@@ -159,12 +166,19 @@ void UiPass::DrawOverlay(glm::ivec2 drawableSize, RenderStats& stats) {
     glBindSampler(0, d.sampler);
 
     GLint shownKind = -1;
+    GLuint shownSampler = d.sampler;
     UiScissor shownScissor;
     for (const UiDrawCall& call : d.calls) {
         const GLint value = KindValue(call.texture.kind);
         if (value != shownKind) {
             glUniform1i(d.kind, value);
             shownKind = value;
+        }
+        const bool nearest = call.texture.kind == UiTextureKind::Image &&
+                             call.texture.image->sampling == UiTexture::Sampling::Nearest;
+        if (const GLuint sampler = nearest ? d.nearestSampler : d.sampler; sampler != shownSampler) {
+            glBindSampler(0, sampler);
+            shownSampler = sampler;
         }
         if (call.texture.kind == UiTextureKind::Image)
             d.ImageTexture(*call.texture.image);

@@ -4,7 +4,8 @@
 // draw call per batch (UiBatches.h plans them), from one vertex buffer
 // refilled each frame and one index buffer that only grows. Interface
 // textures are uploaded when their revision moves, premultiplied so their
-// filtered edges keep their colour; glyph pages are the renderer's shared
+// filtered edges keep their colour, and sampled bilinearly unless they ask for
+// the nearest texel; glyph pages are the renderer's shared
 // textures (PrepareGlyphPage). A standing frame allocates nothing.
 //
 // Made by Renderer::CreateUiPass, so its textures are the renderer's own;

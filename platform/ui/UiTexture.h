@@ -36,6 +36,12 @@ public:
     glm::vec4 GetPixel(int x, int y) const;
     std::uint8_t Alpha(int x, int y) const;
 
+    // How the renderer samples it: Smooth (bilinear) for shapes with soft
+    // edges; Nearest for a picture whose texels must stay hard squares at
+    // any size, such as a code a camera reads.
+    enum class Sampling : std::uint8_t { Smooth, Nearest };
+    Sampling sampling = Sampling::Smooth;
+
     // The renderer's texture; nobody else touches it.
     mutable std::unique_ptr<GpuResource> gpu;
 

@@ -9,8 +9,11 @@
 // game hosting on this machine does not disturb the suite.
 
 #include "platform/net/Tcp.h"
+#include "platform/text/QrCode.h"
 #include "tests/support/GameInput.h"
+#include "tests/support/OwnNetwork.h"
 #include "tests/support/Ports.h"
+#include "tests/support/QrRead.h"
 #include "tests/support/ScreenLayout.h"
 
 #include <algorithm>
@@ -628,3 +631,97 @@ INSTANTIATE_TEST_SUITE_P(Screens, EachSize, testing::Values(Small, Wide),
                          });
 
 } // namespace
+
+// ---- The room's QR code ----
+
+// A window started with --host in a network of its own, where it has the
+// private address a phone on the Wi-Fi would reach (a test machine need not
+// have one). Every port is free in there, so it keeps the room's own.
+class RoomQrScreen : public ShotsTest {
+protected:
+    // False (with the reason in `why`) when no such network can be made here.
+    bool Open(const Size& size) {
+        display.emplace(std::to_string(size.width) + "x" + std::to_string(size.height) + "x24");
+        EXPECT_FALSE(display->Name().empty()) << "Xvfb did not start";
+        why = zindle::test::InOwnNetwork([&] {
+            game.emplace(std::vector<std::string>{"--host", "--trace"}, folder, display->Name(),
+                         std::string("game-") + size.name);
+        });
+        if (!why.empty()) return false;
+        EXPECT_TRUE(game->Started());
+        window.emplace(*game, display->Name(), folder, size.name);
+        EXPECT_TRUE(window->Open(size.width, size.height)) << game->Said();
+        return true;
+    }
+    void Close() {
+        game->Signal(SIGTERM);
+        EXPECT_EQ(game->Wait(20), 0) << game->Said();
+        window.reset();
+        game.reset();
+        display.reset();
+    }
+    // The phone address the game printed on a line of its own before the
+    // room's first status line, or "".
+    std::string PrintedPhoneAddress() const {
+        if (!game->Shows("\nPriv\u00e9kamer op wifi \u00b7 code ")) return "";
+        const std::string out = game->Out();
+        const std::size_t at = out.find("\nphone=");
+        if (at == std::string::npos) return "";
+        return out.substr(at + 7, out.find('\n', at + 7) - (at + 7));
+    }
+
+    std::string why;
+    std::optional<VirtualDisplay> display;
+    std::optional<Zindle> game;
+    std::optional<Window> window;
+};
+
+// The room dialog stands at start-up, and its code, read off the screenshot
+// by zbarimg, is exactly the phone address the game printed, which ends in
+// the code its trace shows. The code's square holds only its white and its
+// near-black (nearest sampling: no module blurs into grey at any scale), and
+// at 1280 × 720 a module is a whole number of pixels, at least 4.
+TEST_F(RoomQrScreen, AWindowStartedAsHostShowsTheRoomDialogWithACodeThatReadsAsItsPhoneAddress) {
+    const Rgb QrDark = Hex(0x0F0F14);
+    for (const Size& size : {Small, Wide}) {
+        SCOPED_TRACE(size.name);
+        if (!Open(size)) GTEST_SKIP() << why;
+        auto shown = window->Await([](const Trace& t) { return t.dialog == "room" && t.code != "-"; });
+        ASSERT_TRUE(shown) << "the room dialog at start-up\n" << game->Said();
+        const std::string phone = PrintedPhoneAddress();
+        ASSERT_FALSE(phone.empty()) << "no phone= line: this host serves no phones yet\n" << game->Said();
+        EXPECT_EQ(phone.rfind(std::string("http://") + zindle::test::PhoneNetAddress + ":", 0), 0u) << phone;
+        EXPECT_EQ(phone.substr(phone.size() - 8), "/#" + shown->code) << phone;
+
+        Picture p = window->Shot("room-qr");
+        ASSERT_TRUE(Fits(p, window->Geometry()));
+        const auto read = zindle::test::ZbarRead(folder / (std::string(size.name) + "-room-qr.png"), folder);
+        ASSERT_TRUE(read) << "zbarimg found no code in the dialog";
+        EXPECT_EQ(*read, phone);
+
+        // The dark modules' extent in the join column, above the caption.
+        const Screen& s = window->Geometry();
+        const Screen::Pixels column = s.Of(On(s.Dialog(RoomHeight), {445, -150}, {380, 224}));
+        int x0 = p.width, y0 = p.height, x1 = -1, y1 = -1;
+        for (int y = column.y0; y <= column.y1; ++y)
+            for (int x = column.x0; x <= column.x1; ++x)
+                if (p.At(x, y).DistanceTo(QrDark) < 20)
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        ASSERT_GE(x1, x0) << "no dark modules in the join column";
+        const int modules = zindle::MakeQrCode(phone)->size;
+        const int across = x1 - x0 + 1;
+        EXPECT_EQ(across, y1 - y0 + 1) << "square";
+        // The quiet zone around it, a pixel short for the rounding of a scaled module.
+        const int quiet = across * zindle::QrCode::QuietZone / modules - 1;
+        int between = 0;
+        for (int y = y0 - quiet; y <= y1 + quiet; ++y)
+            for (int x = x0 - quiet; x <= x1 + quiet; ++x)
+                between += p.At(x, y).DistanceTo(QrDark) >= 20 && p.At(x, y).DistanceTo(White) >= 20;
+        EXPECT_EQ(between, 0) << "pixels neither white nor dark in the code and its quiet zone";
+        if (size.width == Small.width) {
+            EXPECT_EQ(across % modules, 0) << across << " pixels for " << modules << " modules";
+            EXPECT_GE(across / modules, 4);
+        }
+        Close();
+    }
+}

@@ -5,7 +5,9 @@
 
 #include "platform/text/TerminalSafe.h"
 #include "tests/support/HeadlessProcess.h"
+#include "tests/support/OwnNetwork.h"
 #include "tests/support/PartyMembers.h"
+#include "tests/support/QrRead.h"
 
 #include <atomic>
 #include <climits>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,6 +298,53 @@ TEST_F(HeadlessPipes, AnHonestMemberIsServedAboutTenTimesASecondThroughEveryAtta
         Flood flood(pipe);
         measure("a flood on standard input", [](auto) {});
     }
+}
+
+// A headless host on a network where it has a private address prints, after
+// its first three lines, what a phone opens and the same as a QR code in half
+// blocks; zbarimg reads that code, drawn from the text, as exactly the
+// printed address, which ends in the room's code.
+TEST(HeadlessQrCode, TheTerminalCodeReadsAsThePrintedPhoneAddress) {
+    std::optional<Zindle> host;
+    const std::string why = zindle::test::InOwnNetwork([&] {
+        host.emplace(std::vector<std::string>{"--headless", "--host"});
+    });
+    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(host->Started());
+    const std::string code = RoomCodeOf(*host);
+    ASSERT_EQ(code.size(), 6u) << host->seen;
+    // Its answer comes after everything the host printed on opening: the code's lines end there.
+    host->Say("status");
+    const auto phone = host->Line();
+    ASSERT_TRUE(phone) << host->seen;
+    ASSERT_EQ(phone->rfind("phone=", 0), 0u) << "this host serves no phones yet: " << *phone;
+    const std::string address = phone->substr(6);
+    EXPECT_EQ(address.rfind(std::string("http://") + zindle::test::PhoneNetAddress + ":", 0), 0u) << address;
+    EXPECT_EQ(address.substr(address.size() - 8), "/#" + code) << address;
+
+    // The code's lines, up to the first that is not half blocks.
+    std::string blocks;
+    while (auto line = host->Line()) {
+        if (!zindle::test::ParseHalfBlockLine(*line)) {
+            if (blocks.empty()) ADD_FAILURE() << "no code after the phone address: " << *line;
+            break;
+        }
+        blocks += *line + "\n";
+        if (blocks.size() > 100000) break;
+    }
+    const auto modules = zindle::test::ParseHalfBlocks(blocks);
+    ASSERT_TRUE(modules) << blocks;
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("zindle-headless-qr-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path picture = folder / "terminal.pgm";
+    ASSERT_TRUE(zindle::test::WritePgm(
+        picture, modules->size, [&](int x, int y) { return modules->Dark(x, y); }, 0, 4));
+    EXPECT_EQ(zindle::test::ZbarRead(picture, folder), address);
+    fs::remove_all(folder);
+
+    host->Say("quit");
+    EXPECT_EQ(host->Exit(), 0);
 }
 
 TEST(HeadlessText, ControlsAndDirectionOverridesBecomeSpacesAndOtherTextStays) {
