@@ -7,7 +7,7 @@ ZINDLE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ZINDLE_PACKAGES=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libsimdjson-dev libglm-dev libtinygltf-dev libstb-dev
+  nlohmann-json3-dev libsimdjson-dev libglm-dev libtinygltf-dev libstb-dev libboost-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libepoxy-dev libqrencode-dev
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   xvfb xdotool x11-utils

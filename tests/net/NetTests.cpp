@@ -5,6 +5,7 @@
 #include "platform/net/OwnAddresses.h"
 #include "platform/net/SecureRandom.h"
 #include "platform/net/Tcp.h"
+#include "tests/net/NetTestSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,18 +14,6 @@
 
 namespace zindle::net {
 namespace {
-
-const IpAddress Loopback = IpAddress::V4(127, 0, 0, 1);
-
-template <class Condition>
-bool Eventually(Condition condition, double seconds = 3.0) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 struct Pair {
     TcpListener listener;
@@ -42,10 +31,6 @@ Pair Connected() {
     pair.server = pair.listener.Accept();
     EXPECT_TRUE(pair.server.IsConnected());
     return pair;
-}
-
-std::span<const std::byte> Bytes(std::string_view text) {
-    return std::as_bytes(std::span(text.data(), text.size()));
 }
 
 TEST(IpAddressTest, ParsesOnlyFourPlainDecimalNumbers) {
