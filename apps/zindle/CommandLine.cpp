@@ -1,5 +1,6 @@
 #include "apps/zindle/CommandLine.h"
 
+#include "platform/net/WebHost.h"
 #include "platform/text/Executable.h"
 #include "platform/text/Numbers.h"
 
@@ -53,6 +54,8 @@ constexpr UsageLine UsageLines[] = {
     {In::Both, "  --web-port N           developer option: the port on which a host serves phones the web\n"
                "                         client and their room (default 27420)\n"},
     {In::Both, "  --web-client DIR       developer option: the built web client a host serves\n"},
+    {In::Both, "  --websocket            developer option: with --join, join over the host's WebSocket on\n"
+               "                         --web-port, as a phone's page does\n"},
     {In::Window, "  --trace                developer option: ten times a second on standard output, the\n"
                  "                         shown state, the local seat and its place on screen, the camera,\n"
                  "                         the interface's state and the room's code and status; with\n"
@@ -146,6 +149,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             }
         } else if (arg == "--web-client") {
             line.webClient = value("a folder");
+        } else if (arg == "--websocket") {
+            line.websocket = true;
         } else if (arg == "--uncapped") {
             line.uncapped = true;
         } else if (arg == "--trace") {
@@ -177,6 +182,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (line.host && line.joinAddress) fail("--host and --join cannot be used together");
     if (line.port == line.webPort) fail("--port and --web-port need two different ports");
+    if (line.websocket && !line.joinAddress) fail("--websocket is a way to --join");
     if (line.start && line.joinAddress) fail("--start cannot be used with --join: the host chooses the game");
     if (line.start && line.homeView) fail("--home-view shows the plaza, so it cannot be used with --start");
     if (line.autoplay && !line.headless && (line.host || line.joinAddress || line.start || line.homeView))
@@ -197,6 +203,17 @@ std::filesystem::path WebClientFolder(const CommandLine& line) {
         if (std::filesystem::is_directory(installed, ignored)) return installed;
     }
     return ZINDLE_WEB_CLIENT_DIR;
+}
+
+RoomSettings RoomSettingsFor(const CommandLine& line) {
+    RoomSettings settings = RoomSettings::OnPort(line.port);
+    settings.webPort = line.webPort;
+    if (line.host || !line.joinAddress) settings.webClient = WebClientFolder(line);
+    if (line.joinAddress && line.websocket) {
+        settings.port = line.webPort;
+        settings.dial = net::DialWebSocket;
+    }
+    return settings;
 }
 
 } // namespace zindle

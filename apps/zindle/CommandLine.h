@@ -4,6 +4,7 @@
 // command line comes back with an error text for main to print.
 
 #include "Runtime/PartySimulation/PartyState.h"
+#include "Runtime/PrivateRoom/PrivateRoom.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +31,7 @@ struct CommandLine {
     std::uint16_t port = DefaultPort; // the room's TCP port, for hosting and joining
     std::uint16_t webPort = DefaultWebPort;
     std::optional<std::string> webClient; // the web client to serve instead of the game's own
+    bool websocket = false;               // join over the host's WebSocket, as a page does
 
     bool engineDemo = false;
     std::optional<std::string> modelSheet; // PNG to write
@@ -49,6 +51,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 // The built web client a host serves to phones: --web-client's folder, else
 // the installed game's (share/zindle/web beside it), else the build tree's.
 std::filesystem::path WebClientFolder(const CommandLine& line);
+// The room as the options ask for it: its ports, the web client a host
+// serves, and how a join reaches its host.
+RoomSettings RoomSettingsFor(const CommandLine& line);
 // In a browser the page address's query is the command line ("--key" and,
 // from "key=value", the value after it), and only the options that make sense
 // on a page count: --start N, --mute, --home-view, --trace and --stats. Each

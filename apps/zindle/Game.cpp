@@ -151,15 +151,14 @@ private:
     bool windowUp = false;
 };
 
-// The room's ports and the web client to serve; in a page, the page's own
-// port, which is where its host takes WebSocket members.
+// The room as the options ask for it; in a page, the page's own port, which
+// is where its host takes WebSocket members.
 RoomSettings Settings(const CommandLine& options, const std::optional<PageAddress>& page) {
-    RoomSettings settings = RoomSettings::OnPort(options.port);
-    settings.webPort = options.webPort;
-    if (page)
+    RoomSettings settings = RoomSettingsFor(options);
+    if (page) {
         settings.port = page->port;
-    else if (options.host || !options.joinAddress)
-        settings.webClient = WebClientFolder(options);
+        settings.webClient.clear();
+    }
     return settings;
 }
 

@@ -348,10 +348,7 @@ int RunHeadless(const CommandLine& options) {
     output = &out;
     PartySimulation simulation;
     RealTimeClock roomClock;
-    RoomSettings settings = RoomSettings::OnPort(options.port);
-    settings.webPort = options.webPort;
-    if (options.host) settings.webClient = WebClientFolder(options);
-    PrivateRoom room(simulation, std::move(settings));
+    PrivateRoom room(simulation, RoomSettingsFor(options));
     PartyFrame frame(simulation, room);
 
     if (options.host) {

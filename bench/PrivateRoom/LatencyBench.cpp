@@ -19,8 +19,11 @@
 #include "Runtime/PartySimulation/PartySimulation.h"
 #include "Runtime/PrivateRoom/PrivateRoom.h"
 #include "Runtime/PrivateRoom/RoomClock.h"
+#include "platform/net/WebHost.h"
+#include "tests/support/WebSockets.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -72,24 +75,29 @@ void RunFrames(PartyFrame& frame, RoomClock& clock, const std::atomic<bool>& sto
 }
 
 struct Device {
-    explicit Device(std::uint16_t port)
-        : room(simulation, RoomSettings::OnPort(port)), frame(simulation, room) {}
+    explicit Device(RoomSettings settings) : room(simulation, std::move(settings)), frame(simulation, room) {}
     PartySimulation simulation;
     RealTimeClock clock;
     PrivateRoom room;
     PartyFrame frame;
 };
 
-void JumpToSnapshot(benchmark::State& bench) {
+// `webSockets` of the seven members join over the host's WebSocket, as
+// phones do; their jumps are counted apart from the TCP members'.
+void JumpToSnapshot(benchmark::State& bench, int webSockets) {
     const int wanted = JumpsWanted();
-    std::vector<double> latencies;
+    std::array<std::vector<double>, 2> latencies; // TCP, WebSocket
     std::mutex results;
     for (auto _ : bench) {
         const auto began = Clock::now();
-        Device host(0);
+        RoomSettings hosting = RoomSettings::OnPort(0);
+        hosting.webPort = 0;
+        hosting.webClient = test::WebClientFolder();
+        Device host(hosting);
         host.simulation.Start(PartyGame::Plaza);
-        if (!host.room.Host()) return bench.SkipWithError("cannot open a room");
+        if (!host.room.Host() || host.room.WebPort() == 0) return bench.SkipWithError("cannot open a room");
         const std::uint16_t port = host.room.ListeningPort();
+        const std::uint16_t webPort = host.room.WebPort();
         std::atomic<bool> stop = false;
         std::atomic<int> taken = 0;
         std::thread hostThread(
@@ -100,7 +108,10 @@ void JumpToSnapshot(benchmark::State& bench) {
         std::atomic<bool> failed = false;
         for (int m = 0; m < Members; ++m) {
             members.emplace_back([&, m] {
-                Device member(port);
+                const bool phone = m < webSockets;
+                RoomSettings joining = RoomSettings::OnPort(phone ? webPort : port);
+                if (phone) joining.dial = net::DialWebSocket;
+                Device member(joining);
                 member.room.Join("127.0.0.1", host.room.Code());
                 std::mt19937 random(static_cast<unsigned>(m) * 7919u + 1u);
                 std::uniform_real_distribution<double> pause(0.0, 0.2);
@@ -144,7 +155,7 @@ void JumpToSnapshot(benchmark::State& bench) {
                             double seconds = std::chrono::duration<double>(now - pressAt).count();
                             if (taken++ < wanted) {
                                 std::lock_guard lock(results);
-                                latencies.push_back(seconds);
+                                latencies[phone].push_back(seconds);
                             }
                             phase = Landing;
                         }
@@ -163,21 +174,30 @@ void JumpToSnapshot(benchmark::State& bench) {
         bench.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
     }
 
-    std::sort(latencies.begin(), latencies.end());
-    auto at = [&](double q) {
-        return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * latencies.size()))];
-    };
-    const double median = at(0.5), p99 = at(0.99);
-    bench.counters["jumps"] = static_cast<double>(latencies.size());
-    bench.counters["median_ms"] = median * 1e3;
-    bench.counters["p99_ms"] = p99 * 1e3;
+    const char* names[] = {"tcp", "websocket"};
+    for (std::size_t k = 0; k < latencies.size(); ++k) {
+        std::vector<double>& taken = latencies[k];
+        if (taken.empty()) continue;
+        std::sort(taken.begin(), taken.end());
+        auto at = [&](double q) {
+            return taken[std::min(taken.size() - 1, static_cast<std::size_t>(q * taken.size()))];
+        };
+        const double median = at(0.5), p99 = at(0.99);
+        const std::string name = names[k];
+        bench.counters[name + "_jumps"] = static_cast<double>(taken.size());
+        bench.counters[name + "_median_ms"] = median * 1e3;
+        bench.counters[name + "_p99_ms"] = p99 * 1e3;
+        std::printf("jump to snapshot over loopback, %s members, %zu jumps: median %.1f ms, 99th percentile "
+                    "%.1f ms, min %.1f ms, max %.1f ms; floor of the timers %.1f ms (1/30 s step + 0.1 s "
+                    "broadcast)\n",
+                    names[k], taken.size(), median * 1e3, p99 * 1e3, taken.front() * 1e3, taken.back() * 1e3,
+                    Floor * 1e3);
+    }
     bench.counters["floor_ms"] = Floor * 1e3;
-    std::printf("jump to snapshot over loopback, %zu jumps: median %.1f ms, 99th percentile %.1f ms, "
-                "min %.1f ms, max %.1f ms; floor of the timers %.1f ms (1/30 s step + 0.1 s broadcast)\n",
-                latencies.size(), median * 1e3, p99 * 1e3, latencies.front() * 1e3, latencies.back() * 1e3,
-                Floor * 1e3);
 }
-BENCHMARK(JumpToSnapshot)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(JumpToSnapshot, tcp, 0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Four phones beside three devices, in one room: the two medians side by side.
+BENCHMARK_CAPTURE(JumpToSnapshot, mixed, 4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace zindle

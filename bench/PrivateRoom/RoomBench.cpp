@@ -5,6 +5,7 @@
 #include "Runtime/PrivateRoom/PrivateRoom.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/WebSockets.h"
 
 #include <array>
 #include <benchmark/benchmark.h>
@@ -112,29 +113,42 @@ void ReadInputLine(benchmark::State& bench) {
 }
 BENCHMARK(ReadInputLine);
 
-// Seven raw clients joined to a real host over loopback. Each iteration they
-// send one input each (when `inputs`); the timed part is the host's Poll alone:
-// the accept check, seven reads and, when `broadcast`, the snapshot written
-// once and sent to all seven. On loopback a send also runs the receiving
-// side's TCP work, so the broadcast costs more here than over wifi.
-void HostPoll(benchmark::State& bench, bool broadcast, bool inputs) {
+// Seven raw clients joined to a real host over loopback, `webSockets` of them
+// over the host's WebSocket as phones are, the rest over TCP. Each iteration
+// they send one input each (when `inputs`); the timed part is the host's Poll
+// alone: the accept check, the web endpoint's own poll, seven reads and, when
+// `broadcast`, the snapshot written once and sent to all seven. On loopback a
+// send also runs the receiving side's TCP work, so the broadcast costs more
+// here than over wifi.
+void HostPoll(benchmark::State& bench, bool broadcast, bool inputs, int webSockets) {
     test::ManualClock clock;
     PartySimulation simulation;
     simulation.Start(PartyGame::Plaza);
-    PrivateRoom host(simulation, RoomSettings::OnPort(0));
-    if (!host.Host()) {
+    RoomSettings settings = RoomSettings::OnPort(0);
+    settings.webPort = 0;
+    settings.webClient = test::WebClientFolder();
+    PrivateRoom host(simulation, settings);
+    if (!host.Host() || host.WebPort() == 0) {
         bench.SkipWithError("cannot open a room");
         return;
     }
-    std::vector<test::RawPeer> clients;
+    const auto poll = [&] { host.Poll(clock.Now()); };
+    std::vector<test::RawPeer> devices;
+    std::vector<test::RawSocket> phones;
+    WireMessage join = test::Message("join");
+    join.code = host.Code();
     for (int i = 0; i < 7; ++i) {
-        clients.push_back(test::RawPeer::Connect(host.ListeningPort()));
-        WireMessage join = test::Message("join");
-        join.code = host.Code();
-        clients.back().Send(join);
+        if (i < webSockets) {
+            phones.push_back(test::RawSocket::Open(host.WebPort(), poll));
+            phones.back().Send(join);
+            phones.back().Next(poll);
+            continue;
+        }
+        devices.push_back(test::RawPeer::Connect(host.ListeningPort()));
+        devices.back().Send(join);
         test::Eventually([&] {
-            host.Poll(clock.Now());
-            return clients.back().NextMessage(0.001).has_value();
+            poll();
+            return devices.back().NextMessage(0.001).has_value();
         });
     }
     if (host.Humans() != 8) {
@@ -152,9 +166,12 @@ void HostPoll(benchmark::State& bench, bool broadcast, bool inputs) {
         input.x = static_cast<float>(input.seq % 7) * 0.1f;
         line.clear();
         WriteWireLine(line, input);
-        if (inputs)
-            for (test::RawPeer& c : clients)
+        if (inputs) {
+            for (test::RawPeer& c : devices)
                 c.connection.Send(std::as_bytes(std::span(line.data(), line.size())));
+            for (test::RawSocket& c : phones)
+                c.Send(line);
+        }
         clock.now += broadcast ? 0.125f : 0.0f;
         std::this_thread::sleep_for(std::chrono::microseconds(20)); // loopback delivery
 
@@ -163,14 +180,30 @@ void HostPoll(benchmark::State& bench, bool broadcast, bool inputs) {
         auto end = std::chrono::steady_clock::now();
         bench.SetIterationTime(std::chrono::duration<double>(end - start).count());
 
-        for (test::RawPeer& c : clients)
+        for (test::RawPeer& c : devices)
             c.Drain(0);
+        for (test::RawSocket& c : phones) {
+            c.Pump();
+            c.pending.clear();
+        }
     }
     bench.counters["humans"] = host.Humans();
 }
-BENCHMARK_CAPTURE(HostPoll, inputs_and_broadcast, true, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(HostPoll, inputs_only, false, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(HostPoll, idle, false, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(HostPoll, inputs_and_broadcast, true, true, 0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(HostPoll, inputs_only, false, true, 0)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(HostPoll, idle, false, false, 0)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// Four of the seven on phones.
+BENCHMARK_CAPTURE(HostPoll, inputs_and_broadcast_4_websockets, true, true, 4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(HostPoll, inputs_only_4_websockets, false, true, 4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(HostPoll, idle_4_websockets, false, false, 4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The floor under the broadcast: the same state line sent on seven bare
 // loopback connections, nothing of the room around it. Each iteration the

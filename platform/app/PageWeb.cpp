@@ -116,12 +116,15 @@ EM_JS(void, zindle_keep_stack, (uintptr_t pointer),
 // names none) and fragment, one per line.
 EM_JS(char*, zindle_page_address, (), {
     var port = location.port || (location.protocol === "https:" ? "443" : "80");
-    var fragment = location.hash.replace(/^#/, "");
+    var fragment = location.hash.substring(1);
     try {
         fragment = decodeURIComponent(fragment);
     } catch (e) {
     }
-    var text = location.hostname + "\n" + port + "\n" + fragment.replace(/[\r\n]/g, " ");
+    // A line feed apart, spelled without a backslash, which the metadata of
+    // this code would not keep.
+    var feed = String.fromCharCode(10);
+    var text = location.hostname + feed + port + feed + fragment.split(feed).join(" ");
     var size = lengthBytesUTF8(text) + 1;
     var out = _malloc(size);
     stringToUTF8(text, out, size);

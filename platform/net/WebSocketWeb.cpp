@@ -1,4 +1,5 @@
 #include "platform/net/Link.h"
+#include "platform/net/WebHost.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +7,7 @@
 #include <string>
 
 // A page reaches a room the only way a browser can: a WebSocket to the host
-// that served it (its web endpoint's /room). The browser calls back between
+// that served it (its web endpoint's /room); and it never hosts one. The browser calls back between
 // frames, on the one thread, so the callbacks only queue what happened and
 // the room takes it at its next poll like a socket's.
 
@@ -51,9 +52,9 @@ public:
         }
         return ConnectProgress::Failed;
     }
-    bool IsOpen() const override {
-        return state == State::Open || (state == State::Ended && !inbound.empty());
-    }
+    // Open until this side closes it, as a TCP socket is: after the host's
+    // close, what it sent before is still read and then Receive says Closed.
+    bool IsOpen() const override { return state == State::Open || state == State::Ended; }
     Received Receive(std::span<std::byte> out) override {
         if (!inbound.empty() && !out.empty()) {
             const std::size_t n = std::min(out.size(), inbound.size() - read);
@@ -130,16 +131,18 @@ private:
         link->inbound.append(reinterpret_cast<const char*>(event->data), size);
         return EM_TRUE;
     }
+    // A browser reports a close that did not end in a clean handshake (such
+    // as a host that shuts its socket right after its close frame) as an
+    // error before the close: either way, what arrived before it is still
+    // read, as after a TCP close, and then the link is over.
     static EM_BOOL OnError(int, const EmscriptenWebSocketErrorEvent*, void* user) {
-        return static_cast<BrowserWebSocket*>(user)->Break();
+        return static_cast<BrowserWebSocket*>(user)->End();
     }
     static EM_BOOL OnClose(int, const EmscriptenWebSocketCloseEvent*, void* user) {
-        auto* link = static_cast<BrowserWebSocket*>(user);
-        // What arrived before the close is still read, as after a TCP close.
-        if (link->state == State::Open)
-            link->state = State::Ended;
-        else
-            link->state = State::Broken;
+        return static_cast<BrowserWebSocket*>(user)->End();
+    }
+    EM_BOOL End() {
+        state = state == State::Open || state == State::Ended ? State::Ended : State::Broken;
         return EM_TRUE;
     }
     EM_BOOL Break() {
@@ -161,6 +164,30 @@ private:
 
 std::unique_ptr<Link> Dial(const IpAddress& address, std::uint16_t port) {
     return std::make_unique<BrowserWebSocket>(address, port);
+}
+
+// In a page every link to a room is a WebSocket.
+std::unique_ptr<Link> DialWebSocket(const IpAddress& address, std::uint16_t port) {
+    return Dial(address, port);
+}
+
+// A page cannot listen, so it never serves phones: the endpoint never opens.
+struct WebHost::Core {};
+WebHost::WebHost(std::shared_ptr<Core> c) : core(std::move(c)) {}
+WebHost::~WebHost() = default;
+std::unique_ptr<WebHost> WebHost::Open(const std::filesystem::path&, std::uint16_t, const IpAddress&,
+                                       WebHostLimits) {
+    return nullptr;
+}
+void WebHost::Poll() {}
+std::unique_ptr<Link> WebHost::Accept() {
+    return nullptr;
+}
+std::uint16_t WebHost::Port() const {
+    return 0;
+}
+std::size_t WebHost::HttpConnections() const {
+    return 0;
 }
 
 } // namespace zindle::net

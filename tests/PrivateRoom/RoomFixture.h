@@ -1,11 +1,13 @@
 #pragma once
 
-// A host room on a free port and any number of client rooms, all on one
+// A host room on a free port, serving a small web client on another, and any
+// number of client rooms over TCP or over the host's WebSocket, all on one
 // moved clock, polled together the way frame loops would poll them.
 
 #include "Runtime/PartyApp/RoomStatus.h"
 #include "Runtime/PrivateRoom/PrivateRoom.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/WebSockets.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -18,11 +20,28 @@ inline constexpr const char* WelcomeText = "Verbonden met familiekamer";
 inline constexpr const char* LostText = "Verbinding verbroken. Je speelt weer solo.";
 inline constexpr const char* SoloText = "Solo met 7 bots";
 
+// How a client reaches the host: as a device does, or as a phone's page does.
+enum class Transport { Tcp, WebSocket };
+
+inline RoomSettings ClientSettings(std::uint16_t port, Transport transport) {
+    RoomSettings settings = RoomSettings::OnPort(port);
+    if (transport == Transport::WebSocket) settings.dial = net::DialWebSocket;
+    return settings;
+}
+
 struct Client {
-    explicit Client(std::uint16_t port) : room(simulation, RoomSettings::OnPort(port)) {}
+    explicit Client(std::uint16_t port, Transport transport = Transport::Tcp)
+        : room(simulation, ClientSettings(port, transport)) {}
     PartySimulation simulation;
     PrivateRoom room;
 };
+
+inline RoomSettings HostSettings() {
+    RoomSettings settings = RoomSettings::OnPort(0);
+    settings.webPort = 0;
+    settings.webClient = WebClientFolder();
+    return settings;
+}
 
 class RoomTest : public testing::Test {
 protected:
@@ -30,10 +49,12 @@ protected:
         ASSERT_TRUE(host.Host());
         port = host.ListeningPort();
         ASSERT_NE(port, 0);
+        ASSERT_NE(host.WebPort(), 0) << "the host serves phones as well";
     }
 
-    Client& NewClient() {
-        clients.push_back(std::make_unique<Client>(port));
+    Client& NewClient(Transport transport = Transport::Tcp) {
+        clients.push_back(
+            std::make_unique<Client>(transport == Transport::Tcp ? port : host.WebPort(), transport));
         return *clients.back();
     }
 
@@ -63,8 +84,8 @@ protected:
         })) << "the join never got an answer";
         PollAll();
     }
-    Client& Joined() {
-        Client& c = NewClient();
+    Client& Joined(Transport transport = Transport::Tcp) {
+        Client& c = NewClient(transport);
         Join(c, host.Code());
         EXPECT_EQ(RoomStatus(c.room), WelcomeText);
         return c;
@@ -90,7 +111,7 @@ protected:
 
     ManualClock clock;
     PartySimulation hostSimulation;
-    PrivateRoom host{hostSimulation, RoomSettings::OnPort(0)};
+    PrivateRoom host{hostSimulation, HostSettings()};
     std::uint16_t port = 0;
     std::vector<std::unique_ptr<Client>> clients;
 };

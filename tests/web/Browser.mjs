@@ -2,10 +2,13 @@
 // chromium driven by puppeteer-core, the game's console lines, touches and
 // keys, and pictures. Every wait is for something the game says or shows.
 
+import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import path from 'node:path';
+import readline from 'node:readline';
 import zlib from 'node:zlib';
 
 const tools = process.env.ZINDLE_BROWSER_TOOLS;
@@ -90,6 +93,123 @@ export async function LaunchBrowser({ webgl = true, autoplay = true, extra = [] 
   return puppeteer.launch({ executablePath: Chromium(), headless: true, args, protocolTimeout: 600000 });
 }
 
+// ---- Processes of the game beside the browser ----
+
+// Every process a test starts, so that each ends however the suite ends.
+const children = new Set();
+const EndAll = () => { for (const child of children) child.kill('SIGKILL'); };
+process.on('exit', EndAll);
+for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => { EndAll(); process.exit(1); });
+
+// A port for a process of the game: below the kernel's range for outgoing
+// connections (where no connect() lands) and free when asked; the suite
+// hands each out once.
+const handedOut = new Set();
+export async function FreePort() {
+  for (;;) {
+    const port = 20000 + Math.floor(Math.random() * 12000);
+    if (handedOut.has(port)) continue;
+    const free = await new Promise((resolve) => {
+      const probe = net.createServer();
+      probe.once('error', () => resolve(false));
+      probe.listen(port, '0.0.0.0', () => probe.close(() => resolve(true)));
+    });
+    if (free) {
+      handedOut.add(port);
+      return port;
+    }
+  }
+}
+
+// A process of the game with its output as lines, its input as commands.
+export class Zindle {
+  constructor(args, env = {}) {
+    const binary = process.env.ZINDLE_BINARY;
+    if (!binary) throw new Error('ZINDLE_BINARY must name the native zindle');
+    this.child = spawn(binary, args, { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'] });
+    children.add(this.child);
+    this.lines = [];
+    this.exited = new Promise((resolve) => this.child.on('exit', (code, signal) => {
+      children.delete(this.child);
+      resolve({ code, signal });
+    }));
+    for (const stream of [this.child.stdout, this.child.stderr])
+      readline.createInterface({ input: stream }).on('line', (line) => this.lines.push(line));
+    this.child.stdin.on('error', () => {});
+  }
+
+  Command(line) {
+    this.child.stdin.write(line + '\n');
+  }
+  Said(last = 12) {
+    return this.lines.filter((l) => !/^trace /.test(l)).slice(-last).join('\n');
+  }
+  // Waits until a line matches (a pattern, or a test of the line); the
+  // line, or null after `seconds` or once the process has ended.
+  async WaitForLine(pattern, seconds = 60, from = 0) {
+    const matches = typeof pattern === 'function' ? pattern : (line) => pattern.test(line);
+    const deadline = Date.now() + seconds * 1000;
+    for (let i = from; ; ) {
+      for (; i < this.lines.length; ++i) if (matches(this.lines[i])) return this.lines[i];
+      if (Date.now() > deadline || this.child.exitCode !== null || this.child.signalCode !== null) return null;
+      await new Promise((resolve) => setTimeout(resolve, 25));
+    }
+  }
+  // A command, then the first line after it that matches.
+  async Ask(command, pattern, seconds = 60) {
+    const from = this.lines.length;
+    this.Command(command);
+    return this.WaitForLine(pattern, seconds, from);
+  }
+  async Kill() {
+    this.child.kill('SIGKILL');
+    await this.exited;
+  }
+}
+
+// A private X display for a window of the game, on a display Xvfb picks itself.
+export async function VirtualDisplay() {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x720x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  children.add(child);
+  child.on('exit', () => children.delete(child));
+  const display = await new Promise((resolve) => {
+    let text = '';
+    child.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(':' + text.trim());
+    });
+    child.on('exit', () => resolve(null));
+  });
+  if (!display) throw new Error('Xvfb did not start');
+  return { display, close: () => child.kill('SIGKILL') };
+}
+
+// A headless host serving the web client on loopback: its room's code and
+// the page address a phone would open, on 127.0.0.1.
+export async function HeadlessHost(webFolder) {
+  const port = await FreePort();
+  const webPort = await FreePort();
+  const host = new Zindle(['--headless', '--host', '--trace', '--port', String(port), '--web-port', String(webPort),
+    '--web-client', webFolder]);
+  const said = await host.WaitForLine(/^Kamercode: \d{6}$/, 120);
+  if (!said) {
+    await host.Kill();
+    throw new Error('the headless host did not open its room:\n' + host.Said());
+  }
+  host.code = said.slice('Kamercode: '.length);
+  host.port = port;
+  host.webPort = webPort;
+  host.url = `http://127.0.0.1:${webPort}/`;
+  return host;
+}
+
+// The seats as a headless --trace line gives them: [[x, y, z], ...].
+export function Seats(line) {
+  const m = /^trace .* seats=(.*)$/.exec(line);
+  return m ? m[1].split(' ').map((seat) => seat.split(',').map(Number)) : null;
+}
+
 // ---- The game in a page ----
 
 export const Phone = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true };
@@ -120,9 +240,10 @@ export class Game {
     this.lines = lines;
   }
 
-  // Opens the page at `query` (without the "?") in a new tab of `browser`.
-  // `setup`, given, prepares the new tab before the page loads.
-  static async Open(browser, server, { viewport = Phone, query = 'trace', setup } = {}) {
+  // Opens the page at `query` (without the "?") and `fragment` (without the
+  // "#") in a new tab of `browser`. `setup`, given, prepares the new tab
+  // before the page loads.
+  static async Open(browser, server, { viewport = Phone, query = 'trace', fragment = '', setup } = {}) {
     const page = await browser.newPage();
     await page.setViewport(viewport);
     if (setup) await setup(page);
@@ -131,7 +252,7 @@ export class Game {
     page.on('pageerror', (error) => lines.push('pageerror: ' + error.message));
     const game = new Game(page, lines);
     game.openedAt = Date.now();
-    await page.goto(server.url + (query ? '?' + query : ''));
+    await page.goto(server.url + (query ? '?' + query : '') + (fragment ? '#' + fragment : ''));
     return game;
   }
 

@@ -9,7 +9,8 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import {
-  Colours, Game, LaunchBrowser, Layout, On, MenuHeight, Phone, ResultsHeight, RoomHeight, ServePage, Upright,
+  Colours, Game, HeadlessHost, LaunchBrowser, Layout, On, MenuHeight, Phone, ResultsHeight, RoomHeight, Seats,
+  ServePage, Upright, VirtualDisplay, Zindle,
 } from './Browser.mjs';
 
 const [webFolder, pictures, filter] = process.argv.slice(2);
@@ -131,23 +132,16 @@ test('MINIGAMES starts each game, and a finished hunt shows its results', async 
   }
 });
 
-test('the room dialog in a page: a room cannot open, the on-screen keyboard types, a join finds nobody, each with its status, and solo play goes on', async ({ browser, server }) => {
-  // A page has no TCP: until phones join over WebSocket, SAMEN ends in solo play with the room's own lines.
+test('the room dialog in a page asks for the code alone, the on-screen keyboard types it, and a join to a page server without a room ends in solo play', async ({ browser, server }) => {
+  // The page joins the host that served it; this server serves the files and has no room.
   await Play(browser, server, {}, async (game) => {
     const L = game.layout;
     assert.ok(await game.Tap(On(L.HomeCard(), [211, -452], [169, 60])), 'SAMEN tapped');
     assert.ok(await game.WaitFor((t) => t.dialog === 'room'), 'the room dialog\n' + game.Said());
     const card = L.Dialog(RoomHeight);
-    assert.ok(await game.Tap(On(card, [35, -170], [370, 62])), 'MAAK PRIVÉKAMER tapped');
-    const refused = await game.WaitFor((t) => t.status === 'Kamer kon niet openen. Poort is in gebruik.');
-    assert.ok(refused, 'no room opens in a page\n' + game.Said());
-    assert.equal(refused.humans, 1);
-
-    assert.ok(await game.Tap(On(card, [445, -170], [380, 58])), 'the address field');
-    await game.page.keyboard.type('192.168.1.20');
     // The code as a phone's on-screen keyboard types it: text put into the
     // focused field (no key events), and a character taken back.
-    assert.ok(await game.Tap(On(card, [445, -245], [380, 58])), 'the code field');
+    assert.ok(await game.Tap(On(card, [445, -170], [380, 58])), 'the code field');
     const keyboard = await game.page.createCDPSession();
     await game.page.waitForFunction(() => document.activeElement && document.activeElement.id === 'zindle-keyboard',
       { timeout: 60000 });
@@ -156,18 +150,104 @@ test('the room dialog in a page: a room cannot open, the on-screen keyboard type
     assert.ok(await game.WaitFor((t) => t.typed >= typed + 6), 'the on-screen keyboard types\n' + game.Said());
     await game.page.evaluate(() => document.activeElement.dispatchEvent(
       new InputEvent('input', { inputType: 'deleteContentBackward', bubbles: true })));
-    assert.ok(await game.Tap(On(card, [445, -322], [380, 62])), 'DOE MEE tapped');
+    assert.ok(await game.Tap(On(card, [445, -245], [380, 62])), 'DOE MEE tapped');
     assert.ok(await game.WaitFor((t) => t.status === 'Vul de code van 6 cijfers in.'), 'five digits are left\n' + game.Said());
-    assert.ok(await game.Tap(On(card, [445, -245], [380, 58])), 'the code field again');
+    assert.ok(await game.Tap(On(card, [445, -170], [380, 58])), 'the code field again');
     await keyboard.send('Input.insertText', { text: '6' });
     assert.ok(await game.WaitFor((t) => t.typed >= typed + 7), 'the sixth digit again');
-    assert.ok(await game.Tap(On(card, [445, -322], [380, 62])), 'DOE MEE tapped');
+    assert.ok(await game.Tap(On(card, [445, -245], [380, 62])), 'DOE MEE tapped');
     const alone = await game.WaitFor((t) => t.status === 'Geen verbinding. Controleer wifi, adres en firewall.');
     assert.ok(alone, 'the join ends in solo play\n' + game.Said());
+    assert.equal(alone.humans, 1);
     await game.Shot(pictures, 'room');
     await game.Key('Escape');
     assert.ok(await game.WaitFor((t) => t.dialog === 'none' && t.humans === 1), 'back to the game\n' + game.Said());
   });
+});
+
+// ---- Phones in the family PC's room ----
+
+const Joined = 'Verbonden met familiekamer';
+const Lost = 'Verbinding verbroken. Je speelt weer solo.';
+
+// Out of the home card, if the join left it open, into the plaza.
+async function IntoPlaza(game) {
+  if (game.Last().dialog === 'home') await Explore(game);
+  assert.ok(await game.WaitFor((t) => t.dialog === 'none'), 'the plaza\n' + game.Said());
+}
+
+test('a phone opens the page its host serves, joins by the code in the address, walks its seat on the host, and plays solo again when the host ends', async ({ browser }) => {
+  const host = await HeadlessHost(webFolder);
+  try {
+    await Play(browser, host, { fragment: host.code }, async (game) => {
+      const joined = await game.WaitFor((t) => t.status === Joined && t.localId >= 1, 120);
+      assert.ok(joined, 'the code in the address joins at once\n' + game.Said() + '\nhost:\n' + host.Said());
+      assert.match(await host.Ask('status', /^humans=/), /^humans=2 /, 'the host counts the phone');
+      await IntoPlaza(game);
+
+      const seat = joined.localId;
+      const start = Seats(await host.WaitForLine(/^trace /, 60, host.lines.length))[seat];
+      const pad = await game.Middle(game.layout.StickPad());
+      const stick = await game.Finger(pad);
+      await stick.move(pad.x + (await game.At(60, 0)).x, pad.y);
+      const walked = await host.WaitForLine((line) => {
+        const seats = Seats(line);
+        return seats && Math.hypot(seats[seat][0] - start[0], seats[seat][2] - start[2]) > 1.5;
+      }, 120, host.lines.length);
+      await stick.end();
+      assert.ok(walked, 'the phone\'s stick walks its seat on the host\n' + host.Said());
+      await game.Shot(pictures, 'phone-member');
+
+      await host.Kill();
+      const alone = await game.WaitFor((t) => t.status === Lost && t.humans === 1, 60);
+      assert.ok(alone, 'back in solo play when the host is gone\n' + game.Said());
+      assert.equal(alone.localId, 0);
+    });
+  } finally {
+    await host.Kill();
+  }
+});
+
+test('a wrong code in the address is refused in the host\'s words, and the page plays solo', async ({ browser }) => {
+  const host = await HeadlessHost(webFolder);
+  try {
+    // Six digits, so the page sends it, and never a room's code (those start at 100000).
+    await Play(browser, host, { fragment: '000000' }, async (game) => {
+      const refused = await game.WaitFor((t) => t.status === 'Code klopt niet.', 120);
+      assert.ok(refused, 'refused\n' + game.lines.filter((l) => !/trace/.test(l)).join('\n') + '\nhost:\n' + host.Said(40));
+      assert.equal(refused.localId, 0);
+      assert.match(await host.Ask('status', /^humans=/), /^humans=1 /, 'nobody joined');
+    });
+  } finally {
+    await host.Kill();
+  }
+});
+
+test('a window and a phone in one room play the colour floor to its results on both', async ({ browser }) => {
+  const host = await HeadlessHost(webFolder);
+  const screen = await VirtualDisplay();
+  const window = new Zindle(['--join', '127.0.0.1', host.code, '--port', String(host.port), '--trace', '--mute'],
+    { DISPLAY: screen.display });
+  try {
+    assert.ok(await window.WaitForLine(/status=Verbonden met familiekamer$/, 180), 'the window joins\n' + window.Said());
+    await Play(browser, host, { fragment: host.code }, async (game) => {
+      assert.ok(await game.WaitFor((t) => t.status === Joined, 120), 'the phone joins\n' + game.Said());
+      assert.match(await host.Ask('status', /^humans=/), /^humans=3 /, 'the host counts both');
+      host.Command('start 2');
+      const results = (t) => t.game === 2 && t.results === 1;
+      const [phone, desk] = await Promise.all([
+        game.WaitFor(results, 400),
+        window.WaitForLine((line) => /^zindle: trace game=2 .*results=1 /.test(line), 400, window.lines.length),
+      ]);
+      assert.ok(phone, 'the phone shows the results\n' + game.Said());
+      assert.ok(desk, 'the window shows the results\n' + window.Said());
+      await game.Shot(pictures, 'phone-results');
+    });
+  } finally {
+    await window.Kill();
+    screen.close();
+    await host.Kill();
+  }
 });
 
 test('the address picks a game and mutes it; options a page has no use for are named and ignored', async ({ browser, server }) => {
