@@ -383,7 +383,10 @@ private:
     void StartRead() {
         if (reading || !connected || failed || peerClosed || closedByUs || inbound.size() > 0) return;
         reading = true;
-        ws.async_read(inbound,
+        // Beast fills its buffer piece by piece as a message arrives over
+        // several receives, so the room reads only whole messages, handed
+        // over into `inbound` once each is complete.
+        ws.async_read(arriving,
                       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
     }
 
@@ -400,6 +403,8 @@ private:
             return Shut();
         }
         if (ec || !ws.got_text()) return Fail();
+        inbound.commit(asio::buffer_copy(inbound.prepare(arriving.size()), arriving.data()));
+        arriving.clear();
         // An empty message brings nothing to wait for.
         StartRead();
     }
@@ -441,7 +446,8 @@ private:
     websocket::stream<tcp::socket> ws;
     asio::steady_timer grace;
     std::optional<http::request<http::empty_body>> upgrade;
-    beast::flat_buffer inbound;
+    beast::flat_buffer inbound;  // whole messages the room has not read yet
+    beast::flat_buffer arriving; // the message being read
     std::deque<std::string> outbound;
     std::size_t queued = 0;
     std::size_t maxQueued;

@@ -15,6 +15,7 @@
 #include "tests/support/Ports.h"
 #include "tests/support/QrRead.h"
 #include "tests/support/ScreenLayout.h"
+#include "tests/support/WebClientFolder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -644,8 +645,9 @@ protected:
         display.emplace(std::to_string(size.width) + "x" + std::to_string(size.height) + "x24");
         EXPECT_FALSE(display->Name().empty()) << "Xvfb did not start";
         why = zindle::test::InOwnNetwork([&] {
-            game.emplace(std::vector<std::string>{"--host", "--trace"}, folder, display->Name(),
-                         std::string("game-") + size.name);
+            game.emplace(std::vector<std::string>{"--host", "--trace", "--web-client",
+                                                  zindle::test::WebClientFolder().string()},
+                         folder, display->Name(), std::string("game-") + size.name);
         });
         if (!why.empty()) return false;
         EXPECT_TRUE(game->Started());

@@ -8,6 +8,7 @@
 #include "tests/support/OwnNetwork.h"
 #include "tests/support/PartyMembers.h"
 #include "tests/support/QrRead.h"
+#include "tests/support/WebClientFolder.h"
 
 #include <atomic>
 #include <climits>
@@ -307,7 +308,8 @@ TEST_F(HeadlessPipes, AnHonestMemberIsServedAboutTenTimesASecondThroughEveryAtta
 TEST(HeadlessQrCode, TheTerminalCodeReadsAsThePrintedPhoneAddress) {
     std::optional<Zindle> host;
     const std::string why = zindle::test::InOwnNetwork([&] {
-        host.emplace(std::vector<std::string>{"--headless", "--host"});
+        host.emplace(std::vector<std::string>{"--headless", "--host", "--web-client",
+                                              zindle::test::WebClientFolder().string()});
     });
     if (!why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(host->Started());

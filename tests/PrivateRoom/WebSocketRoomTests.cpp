@@ -208,5 +208,34 @@ TEST_F(WebSocketRoomTest, APhoneThatStopsReadingLosesItsSeat) {
     EXPECT_TRUE(device.room.IsClient());
 }
 
+// Idle and half-sent page requests hold connections of the web port, never
+// the room: seated members, on either transport, get every snapshot as ever.
+TEST_F(WebSocketRoomTest, TwoHundredIdleOrHalfSentPageRequestsLeaveTheMembersServed) {
+    Client& device = Joined(Transport::Tcp);
+    Client& phone = Joined(Transport::WebSocket);
+    std::vector<RawPeer> loiterers;
+    for (int i = 0; i < 200; ++i) {
+        loiterers.push_back(RawPeer::Connect(host.WebPort()));
+        if (i % 2) loiterers.back().Send("GET /index.wasm HTTP/1.1\r\nHost: 127.0.0.1");
+        if (i % 10 == 0) host.Poll(clock.Now());
+    }
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 3; ++i)
+            hostSimulation.Step(PartySimulation::Tick);
+        clock.now += 0.125f;
+        device.room.Input(0, 0, false);
+        phone.room.Input(0, 0, false);
+        ASSERT_TRUE(Eventually([&] {
+            PollAll();
+            return device.room.RemoteState() == hostSimulation.State() &&
+                   phone.room.RemoteState() == hostSimulation.State();
+        })) << "snapshot "
+            << round << " reached both members";
+    }
+    EXPECT_TRUE(device.room.IsClient());
+    EXPECT_TRUE(phone.room.IsClient());
+    EXPECT_EQ(host.Humans(), 3);
+}
+
 } // namespace
 } // namespace zindle

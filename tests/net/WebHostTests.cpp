@@ -731,6 +731,31 @@ TEST_F(WebHostTest, TextMessagesArriveAsOneStreamOfBytesHoweverTheyAreCut) {
     }
 }
 
+// Beast fills its buffer as a message arrives; a read between two pieces of a
+// frame once took the half that had come and broke the stream (seen over a
+// delayed Wi-Fi, never on loopback, where a frame arrives in one piece).
+TEST_F(WebHostTest, AMessageThatArrivesInPiecesIsReadWholeWhileItArrives) {
+    RawLink raw = OpenRawLink();
+    ASSERT_TRUE(raw.link);
+    const std::string line = std::string(3000, 'w') + "\n";
+    const std::string frames = Text(line) + Text("next\n");
+    std::string taken;
+    for (std::size_t at = 0; at < frames.size(); at += 700) {
+        ASSERT_TRUE(raw.client->Send(frames.substr(at, 700)));
+        // The room reads every frame, whether or not the piece ends a message.
+        for (int i = 0; i < 20; ++i) {
+            host->Poll();
+            std::array<std::byte, 512> piece;
+            for (Received got; (got = raw.link->Receive(piece)).outcome == Received::Outcome::Bytes;)
+                taken.append(reinterpret_cast<const char*>(piece.data()), got.bytes);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    Taken rest = TakeFrom(*host, *raw.link, line.size() + 5 - taken.size());
+    EXPECT_EQ(taken + rest.bytes, line + "next\n");
+    EXPECT_FALSE(rest.end);
+}
+
 TEST_F(WebHostTest, ABrokenWebSocketFailsTheLink) {
     WebHostLimits limits;
     limits.maxWebSocketMessage = 1024;

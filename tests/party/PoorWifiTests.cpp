@@ -6,6 +6,8 @@
 // nobody has dropped and every input reached the host in seq order; the round
 // trip under load and the largest jump of a remote avatar between two frames
 // are printed, and the same party over loopback prints its figures to compare.
+// With two members or more, the last joins over the host's WebSocket, as a
+// phone's page does, beside the others over TCP.
 //
 // ZINDLE_WIFI_SECONDS (30) sets each party's length, ZINDLE_WIFI_MEMBERS (3,
 // at most 7) the members beside the host; scripts/poor-wifi runs the long
@@ -15,6 +17,7 @@
 #include "Runtime/PartySimulation/PartySimulation.h"
 #include "tests/support/HeadlessProcess.h"
 #include "tests/support/PartyMembers.h"
+#include "tests/support/WebClientFolder.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -345,8 +348,11 @@ std::string Figure(double metres) {
 // every input arrived in order, and prints what the members showed.
 void PlayParty(const Placement& where, const char* name, int members, int seconds, Pinger* pinger = nullptr) {
     const std::string port = FreePort();
-    ASSERT_FALSE(port.empty());
-    std::unique_ptr<Zindle> host = Start(where, 0, {"--headless", "--host", "--trace", "--port", port});
+    const std::string webPort = FreePort();
+    ASSERT_FALSE(port.empty() || webPort.empty());
+    std::unique_ptr<Zindle> host = Start(where, 0,
+                                         {"--headless", "--host", "--trace", "--port", port, "--web-port",
+                                          webPort, "--web-client", WebClientFolder().string()});
     ASSERT_TRUE(host && host->Started());
     const std::string code = RoomCodeOf(*host);
     ASSERT_EQ(code.size(), 6u) << host->seen;
@@ -358,8 +364,11 @@ void PlayParty(const Placement& where, const char* name, int members, int second
     std::vector<std::unique_ptr<Zindle>> member;
     std::vector<Watch> watch(static_cast<std::size_t>(members), Watch());
     for (int i = 0; i < members; ++i) {
-        member.push_back(Start(where, i + 1,
-                               {"--headless", "--trace", "--join", where.hostAddress, code, "--port", port}));
+        std::vector<std::string> args{"--headless", "--trace",    "--join", where.hostAddress, code, "--port",
+                                      port,         "--web-port", webPort};
+        // The last member is a phone's page as far as the room can tell: it joins over WebSocket.
+        if (members >= 2 && i == members - 1) args.push_back("--websocket");
+        member.push_back(Start(where, i + 1, std::move(args)));
         Zindle& m = *member.back();
         ASSERT_TRUE(m.Started());
         // Lost packets only make the join slower.

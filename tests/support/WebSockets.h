@@ -1,41 +1,17 @@
 #pragma once
 
-// The host's web side for tests: a small web client to serve, and a raw
-// WebSocket to its /room that the test drives line by line.
+// A raw WebSocket to a host's /room that the test drives line by line.
 
 #include "platform/net/WebHost.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/WebClientFolder.h"
 
 #include <array>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace zindle::test {
-
-// A web client of four small files, made once for the test process and
-// removed when it ends: what a host serves is not what these tests look at.
-inline const std::filesystem::path& WebClientFolder() {
-    struct Folder {
-        Folder()
-            : path(std::filesystem::temp_directory_path() /
-                   ("zindle-test-web-" + std::to_string(::getpid()))) {
-            std::filesystem::create_directories(path);
-            for (const char* name : {"index.html", "index.js", "index.wasm", "index.data"})
-                std::ofstream(path / name) << name << "\n";
-        }
-        ~Folder() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-        std::filesystem::path path;
-    };
-    static const Folder folder;
-    return folder.path;
-}
 
 // A WebSocket to the host's /room driven by the test, line by line.
 struct RawSocket {
