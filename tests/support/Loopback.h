@@ -1,12 +1,13 @@
 #pragma once
 
-// What the room suites share: a clock that tests move by hand, waiting with a
-// deadline for loopback delivery, and the other device played by the test as
+// What the room suites share: a clock that tests move by hand, waiting for
+// loopback delivery (Eventually.h), and the other device played by the test as
 // a plain connection that writes raw bytes and reads lines.
 
 #include "Runtime/PrivateRoom/RoomClock.h"
 #include "Runtime/PrivateRoom/WireMessage.h"
 #include "platform/net/Tcp.h"
+#include "tests/support/Eventually.h"
 
 #include <chrono>
 #include <optional>
@@ -21,19 +22,6 @@ public:
     double now = 0;
     double Now() override { return now; }
 };
-
-inline const net::IpAddress Loopback = net::IpAddress::V4(127, 0, 0, 1);
-
-// Loopback delivery is quick but not instant; every wait has a deadline.
-template <class Condition>
-bool Eventually(Condition condition, double seconds = 3.0) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
 
 inline std::string Line(const WireMessage& m) {
     std::string line;
