@@ -76,7 +76,9 @@ function Chromium() {
 
 // A headless chromium that reaches nothing but loopback. `webgl` false starts
 // it without WebGL, as an old or locked-down browser would be.
-export async function LaunchBrowser({ webgl = true, autoplay = true, extra = [] } = {}) {
+// `executable` starts another chromium (a wrapper that runs it in a network
+// namespace); puppeteer then speaks to it over a pipe, which crosses namespaces.
+export async function LaunchBrowser({ webgl = true, autoplay = true, extra = [], executable } = {}) {
   const args = [
     '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
     '--disable-default-apps', '--disable-extensions', '--disable-quic', '--mute-audio',
@@ -90,7 +92,9 @@ export async function LaunchBrowser({ webgl = true, autoplay = true, extra = [] 
   // Chromium refuses to start as root with its sandbox; users never run as root.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   args.push(...extra);
-  return puppeteer.launch({ executablePath: Chromium(), headless: true, args, protocolTimeout: 600000 });
+  return puppeteer.launch({
+    executablePath: executable || Chromium(), headless: true, args, protocolTimeout: 600000, pipe: !!executable,
+  });
 }
 
 // ---- Processes of the game beside the browser ----
@@ -123,10 +127,12 @@ export async function FreePort() {
 
 // A process of the game with its output as lines, its input as commands.
 export class Zindle {
-  constructor(args, env = {}) {
+  // `network`, given, runs the game inside that HomeNetwork; `cwd` is where its screenshots go.
+  constructor(args, env = {}, { network, cwd } = {}) {
     const binary = process.env.ZINDLE_BINARY;
     if (!binary) throw new Error('ZINDLE_BINARY must name the native zindle');
-    this.child = spawn(binary, args, { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'] });
+    const [command, words] = network ? ['ip', network.Args([binary, ...args])] : [binary, args];
+    this.child = spawn(command, words, { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'], cwd });
     children.add(this.child);
     this.lines = [];
     this.exited = new Promise((resolve) => this.child.on('exit', (code, signal) => {
@@ -165,6 +171,65 @@ export class Zindle {
     this.child.kill('SIGKILL');
     await this.exited;
   }
+}
+
+// A network namespace of the suite's own in which a device has a private
+// address (10.214.0.2 on a link of its own), as a family PC on a home Wi-Fi has:
+// there a host shows the phones' address and QR code. `Run(args)` runs a
+// command inside it; `Chromium()` is a wrapper that starts chromium there.
+// Null, with `why`, where no namespace can be made (not root, no `ip netns`).
+export async function HomeNetwork() {
+  const name = `zphone-${process.pid}`;
+  const ip = (args) => new Promise((resolve) => {
+    const child = spawn('ip', args, { stdio: 'ignore' });
+    child.on('exit', (code) => resolve(code === 0));
+    child.on('error', () => resolve(false));
+  });
+  const steps = [
+    ['netns', 'add', name], ['-n', name, 'link', 'set', 'lo', 'up'],
+    // A veth pair with both ends in there: up as soon as both are.
+    ['-n', name, 'link', 'add', 'wifi0', 'type', 'veth', 'peer', 'name', 'wifi1'],
+    ['-n', name, 'addr', 'add', '10.214.0.2/24', 'dev', 'wifi0'], ['-n', name, 'link', 'set', 'wifi0', 'up'],
+    ['-n', name, 'link', 'set', 'wifi1', 'up'],
+  ];
+  const close = async () => {
+    await ip(['netns', 'delete', name]);
+  };
+  // What an earlier run that was killed left behind.
+  for (const entry of fs.existsSync('/run/netns') ? fs.readdirSync('/run/netns') : []) {
+    const owner = /^zphone-(\d+)$/.exec(entry);
+    if (owner && !fs.existsSync(`/proc/${owner[1]}`)) await ip(['netns', 'delete', entry]);
+  }
+  process.on('exit', () => spawn('ip', ['netns', 'delete', name], { stdio: 'ignore', detached: true }));
+  for (const step of steps) {
+    if (!(await ip(step))) {
+      await close();
+      return { why: `"ip ${step.join(' ')}" failed: a network of the suite's own needs root and ip netns` };
+    }
+  }
+  const wrapper = path.join(fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'zindle-phone-')), 'chromium');
+  fs.writeFileSync(wrapper, `#!/bin/sh\nexec ip netns exec ${name} ${Chromium()} "$@"\n`, { mode: 0o755 });
+  return {
+    name, address: '10.214.0.2', close, Chromium: () => wrapper,
+    Args: (args) => ['netns', 'exec', name, ...args],
+  };
+}
+
+// Runs a command to its end: its exit code and its standard output.
+export function RunToEnd(command, args, env = {}) {
+  return new Promise((resolve) => {
+    const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'ignore'] });
+    children.add(child);
+    let out = '';
+    child.stdout.on('data', (chunk) => (out += chunk));
+    const timer = setTimeout(() => child.kill('SIGKILL'), 60000);
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      children.delete(child);
+      resolve({ code, out });
+    });
+    child.on('error', () => resolve({ code: -1, out }));
+  });
 }
 
 // A private X display for a window of the game, on a display Xvfb picks itself.

@@ -9,9 +9,11 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import {
-  Colours, Game, HeadlessHost, LaunchBrowser, Layout, On, MenuHeight, Phone, ResultsHeight, RoomHeight, Seats,
-  ServePage, Upright, VirtualDisplay, Zindle,
+  Colours, Game, HeadlessHost, HomeNetwork, LaunchBrowser, Layout, On, MenuHeight, Phone, ResultsHeight, RoomHeight,
+  RunToEnd, Seats, ServePage, Upright, VirtualDisplay, Zindle,
 } from './Browser.mjs';
+import fs from 'node:fs';
+import os from 'node:os';
 
 const [webFolder, pictures, filter] = process.argv.slice(2);
 if (!webFolder || !pictures) {
@@ -247,6 +249,66 @@ test('a window and a phone in one room play the colour floor to its results on b
     await window.Kill();
     screen.close();
     await host.Kill();
+  }
+});
+
+test('a phone scans the QR code on the window of the family PC, joins its room and plays the colour floor to its results', async () => {
+  // The PC needs a private address to show phones one: a home network of the suite's own gives it one.
+  const home = await HomeNetwork();
+  if (home.why) {
+    console.log('skipped: ' + home.why);
+    return;
+  }
+  const screen = await VirtualDisplay();
+  const shots = fs.mkdtempSync(path.join(os.tmpdir(), 'zindle-qr-'));
+  const env = { DISPLAY: screen.display };
+  const pc = new Zindle(['--host', '--trace', '--mute', '--web-client', path.resolve(webFolder)], env,
+    { network: home, cwd: shots });
+  let browser;
+  try {
+    const trace = (test) => (line) => /^zindle: trace /.test(line) && test(line);
+    assert.ok(await pc.WaitForLine(trace((l) => / dialog=room /.test(l) && !/ code=- /.test(l)), 180),
+      'the window opens on its room dialog\n' + pc.Said());
+    const printed = (await pc.WaitForLine(/^phone=/, 10)).slice('phone='.length);
+    assert.match(printed, /^http:\/\/10\.214\.0\.2:27420\/#\d{6}$/);
+
+    // F12 writes the window as the player sees it; zbarimg reads the code off it.
+    const from = pc.lines.length;
+    assert.equal((await RunToEnd('xdotool', ['key', 'F12'], env)).code, 0);
+    const wrote = await pc.WaitForLine(/^zindle: wrote /, 60, from);
+    assert.ok(wrote, 'the window wrote its picture\n' + pc.Said());
+    const picture = path.resolve(shots, wrote.slice('zindle: wrote '.length));
+    fs.copyFileSync(picture, path.join(pictures, 'pc-room-qr.png'));
+    const read = await RunToEnd('zbarimg', ['--raw', '-q', picture]);
+    const scanned = read.out.trim();
+    assert.equal(scanned, printed, 'the QR code on the screen is the phone address');
+
+    browser = await LaunchBrowser({ executable: home.Chromium() });
+    const [address, code] = scanned.split('#');
+    await Play(browser, { url: address }, { fragment: code }, async (game) => {
+      assert.ok(await game.WaitFor((t) => t.status === Joined && t.localId >= 1, 120), 'the phone joins\n' + game.Said());
+      assert.ok(await pc.WaitForLine(trace((l) => / humans=2 /.test(l)), 60, pc.lines.length), 'the PC counts the phone');
+      // On the PC: close the dialog, SPELEN (no portal near), then the colour floor's SPEEL.
+      for (const [x, y, dialog] of [[1029, 117, 'none'], [1175, 513, 'games'], [640, 565, 'none']]) {
+        const before = pc.lines.length;
+        assert.equal((await RunToEnd('xdotool', ['mousemove', String(x), String(y), 'click', '1'], env)).code, 0);
+        assert.ok(await pc.WaitForLine(trace((l) => l.includes(` dialog=${dialog} `)), 60, before),
+          `the PC's dialog is ${dialog}\n` + pc.Said());
+      }
+      const results = await Promise.all([
+        game.WaitFor((t) => t.game === 2 && t.results === 1, 400),
+        pc.WaitForLine(trace((l) => /^zindle: trace game=2 .*results=1 /.test(l)), 400, pc.lines.length),
+      ]);
+      assert.ok(results[0], 'the phone shows the results\n' + game.Said());
+      assert.ok(results[1], 'the PC shows the results\n' + pc.Said());
+      await game.Shot(pictures, 'phone-scanned-results');
+    });
+  } finally {
+    if (browser) await browser.close().catch(() => {});
+    await pc.Kill();
+    screen.close();
+    await home.close();
+    fs.rmSync(shots, { recursive: true, force: true });
   }
 });
 
