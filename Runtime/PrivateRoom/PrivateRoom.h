@@ -72,6 +72,11 @@ enum class RoomOutcome {
     Refused,        // the host said no, in its words
 };
 
+// The room's own ports: TCP for devices, and the web client's (its page and
+// its WebSocket members) for phones.
+inline constexpr std::uint16_t RoomPort = 27419;
+inline constexpr std::uint16_t RoomWebPort = 27420;
+
 // How a join reaches a host: the platform's own link (net::Dial) unless told.
 using Dialer = std::function<std::unique_ptr<net::Link>(const net::IpAddress&, std::uint16_t)>;
 
@@ -84,9 +89,9 @@ struct RoomSettings {
     }
 
     // TCP: the port to host on and the port a join dials.
-    std::uint16_t port = 27419;
+    std::uint16_t port = RoomPort;
     // The web client's port: its page and its WebSocket members (0: any free one).
-    std::uint16_t webPort = 27420;
+    std::uint16_t webPort = RoomWebPort;
     // The built web client a host serves to phones; empty: no web endpoint.
     std::filesystem::path webClient;
     // Empty: net::Dial.
@@ -95,8 +100,7 @@ struct RoomSettings {
 
 class PrivateRoom {
 public:
-    static constexpr std::int32_t Port = 27419;
-    static constexpr std::int32_t WebClientPort = 27420;
+    static constexpr std::int32_t Port = RoomPort;
 
     // Solo, with the game's own ports and no web endpoint.
     explicit PrivateRoom(PartySimulation& simulation);

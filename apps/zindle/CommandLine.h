@@ -14,22 +14,17 @@
 
 namespace zindle {
 
-// The room's TCP port unless --port says otherwise.
-constexpr std::uint16_t DefaultPort = 27419;
-// The port of the web client a host serves to phones unless --web-port says otherwise.
-constexpr std::uint16_t DefaultWebPort = 27420;
-
 struct CommandLine {
     bool autoplay = false;
     bool headless = false;
     bool host = false;
     std::optional<std::string> joinAddress;
     std::string joinCode;
-    std::optional<PartyGame> start;   // a game to start at launch
-    bool homeView = false;            // the plaza's home shot with the posed kids
-    bool mute = false;                // start with the sound off ("GELUID: UIT")
-    std::uint16_t port = DefaultPort; // the room's TCP port, for hosting and joining
-    std::uint16_t webPort = DefaultWebPort;
+    std::optional<PartyGame> start;       // a game to start at launch
+    bool homeView = false;                // the plaza's home shot with the posed kids
+    bool mute = false;                    // start with the sound off ("GELUID: UIT")
+    std::uint16_t port = RoomPort;        // the room's TCP port, for hosting and joining
+    std::uint16_t webPort = RoomWebPort;  // the port of the web client a host serves to phones
     std::optional<std::string> webClient; // the web client to serve instead of the game's own
     bool websocket = false;               // join over the host's WebSocket, as a page does
 

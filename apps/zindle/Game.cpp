@@ -42,10 +42,10 @@ public:
         : app(app), device(device), room(room), trace(trace) {}
 
     void Created() override {
-        if (room) Show();
+        if (room) ShowChange(true);
     }
     void Frame() override {
-        if (room && RoomStatus(app.Room()) != shown) Show();
+        if (room) ShowChange(false);
         if (trace && !windowUp) SayWindowUp();
         if (trace && device.RealTime() >= nextTrace) {
             nextTrace = device.RealTime() + TraceInterval;
@@ -54,12 +54,16 @@ public:
     }
     // The app closed its room just before.
     void Destroyed() override {
-        if (room && RoomStatus(app.Room()) != shown) Show();
+        if (room) ShowChange(false);
     }
 
 private:
-    void Show() {
-        shown = RoomStatus(app.Room());
+    // The room's status line when it changed (or `always`), written into
+    // storage kept from frame to frame, as the heads-up display does.
+    void ShowChange(bool always) {
+        WriteRoomStatus(current, app.Room());
+        if (!always && current == shown) return;
+        shown = current;
         PrintLine(shown);
     }
 
@@ -147,6 +151,7 @@ private:
     bool room;
     bool trace;
     std::string shown;
+    std::string current; // this frame's line, before it is compared with `shown`
     double nextTrace = 0;
     bool windowUp = false;
 };

@@ -29,8 +29,6 @@
 
 namespace zindle {
 
-static_assert(DefaultPort == PrivateRoom::Port, "--port defaults to the room's own port");
-
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;

@@ -13,13 +13,7 @@ public:
         connection.SetNonBlocking();
     }
 
-    ConnectProgress PollConnect() override {
-        if (connection.IsConnected()) return ConnectProgress::Connected;
-        ConnectProgress progress = connection.PollConnect();
-        // The options are taken again once connected: some systems drop them on the way.
-        if (progress == ConnectProgress::Connected) connection.SetNoDelay();
-        return progress;
-    }
+    ConnectProgress PollConnect() override { return connection.PollConnect(); }
     bool IsOpen() const override { return connection.IsConnected(); }
     Received Receive(std::span<std::byte> out) override {
         if (!connection.IsConnected()) return {Received::Outcome::Failed};

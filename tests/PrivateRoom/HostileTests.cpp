@@ -520,25 +520,7 @@ std::optional<double> SeatLostAt(ManualClock& clock, PrivateRoom& host, RawPeer&
     return std::nullopt;
 }
 
-class CodeGuessTest : public RoomTest {
-protected:
-    // One join from `from` with `joinCode`: the kind of the host's answer.
-    std::string TryCode(std::uint8_t from, const std::string& joinCode) {
-        RawPeer raw = RawPeer::Connect(port, net::IpAddress::V4(127, 0, 0, from));
-        WireMessage join = Message("join");
-        join.code = joinCode;
-        raw.Send(join);
-        std::optional<WireMessage> answer;
-        Eventually([&] {
-            host.Poll(clock.Now());
-            answer = raw.NextMessage(0.001);
-            return answer.has_value();
-        });
-        if (!answer) return "nothing";
-        return answer->kind == "error" ? answer->error : answer->kind;
-    }
-    std::string Wrong() const { return host.Code() == "123456" ? "654321" : "123456"; }
-};
+using CodeGuessTest = RoomTest;
 
 TEST_F(RoomTest, APeerThatStopsReadingLosesItsSeatWithinSecondsButAStallOfASecondDoesNot) {
     {

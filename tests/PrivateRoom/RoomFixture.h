@@ -107,6 +107,25 @@ protected:
         return raw;
     }
 
+    // One join over TCP from 127.0.0.`from` with `joinCode`: the kind of the
+    // host's answer, or its words when it refuses.
+    std::string TryCode(std::uint8_t from, const std::string& joinCode) {
+        RawPeer raw = RawPeer::Connect(port, net::IpAddress::V4(127, 0, 0, from));
+        WireMessage join = Message("join");
+        join.code = joinCode;
+        raw.Send(join);
+        std::optional<WireMessage> answer;
+        Eventually([&] {
+            host.Poll(clock.Now());
+            answer = raw.NextMessage(0.001);
+            return answer.has_value();
+        });
+        if (!answer) return "nothing";
+        return answer->kind == "error" ? answer->error : answer->kind;
+    }
+    // A code that is not the room's.
+    std::string Wrong() const { return host.Code() == "123456" ? "654321" : "123456"; }
+
     bool IsBot(int seat) const { return hostSimulation.State().players[seat].bot; }
 
     ManualClock clock;

@@ -17,6 +17,7 @@ protected:
         return [this] { host.Poll(clock.Now()); };
     }
     RawSocket Raw() { return RawSocket::Open(host.WebPort(), HostPoll()); }
+    using RoomTest::TryCode;
     // One join over a raw WebSocket: the kind of the host's answer, or its words.
     std::string TryCode(RawSocket& raw, const std::string& joinCode) {
         WireMessage join = Message("join");
@@ -26,7 +27,6 @@ protected:
         if (!answer) return "nothing";
         return answer->kind == "error" ? answer->error : answer->kind;
     }
-    std::string Wrong() const { return host.Code() == "123456" ? "654321" : "123456"; }
 };
 
 TEST_F(WebSocketRoomTest, APhoneAndADeviceShareOneRoom) {
@@ -140,16 +140,7 @@ TEST_F(WebSocketRoomTest, PhonesAndDevicesShareTheLimits) {
         RawSocket guess = Raw();
         EXPECT_EQ(TryCode(guess, Wrong()), "Code klopt niet.");
     }
-    RawPeer device = RawPeer::Connect(port);
-    WireMessage join = Message("join");
-    join.code = host.Code();
-    device.Send(join);
-    std::optional<WireMessage> answer;
-    ASSERT_TRUE(Eventually([&] {
-        host.Poll(clock.Now());
-        return (answer = device.NextMessage(0.001)).has_value();
-    }));
-    EXPECT_EQ(answer->error, "Code klopt niet.");
+    EXPECT_EQ(TryCode(1, host.Code()), "Code klopt niet.");
 }
 
 TEST_F(WebSocketRoomTest, APhoneThatBreaksTheFramingIsDroppedAloneAsADeviceWouldBe) {

@@ -97,6 +97,21 @@ export async function LaunchBrowser({ webgl = true, autoplay = true, extra = [],
   });
 }
 
+// ---- Waiting for what the game says ----
+
+// Waits until one of `lines` from `from` on matches (a pattern, or a test of
+// the line), reading each line once however long the wait: the line, or null
+// after `seconds` or once `ended()` says no more will come.
+async function WaitInLines(lines, pattern, seconds = 60, from = 0, ended = () => false) {
+  const matches = typeof pattern === 'function' ? pattern : (line) => pattern.test(line);
+  const deadline = Date.now() + seconds * 1000;
+  for (let i = from; ; ) {
+    for (; i < lines.length; ++i) if (matches(lines[i])) return lines[i];
+    if (Date.now() > deadline || ended()) return null;
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
+
 // ---- Processes of the game beside the browser ----
 
 // Every process a test starts, so that each ends however the suite ends.
@@ -153,13 +168,8 @@ export class Zindle {
   // Waits until a line matches (a pattern, or a test of the line); the
   // line, or null after `seconds` or once the process has ended.
   async WaitForLine(pattern, seconds = 60, from = 0) {
-    const matches = typeof pattern === 'function' ? pattern : (line) => pattern.test(line);
-    const deadline = Date.now() + seconds * 1000;
-    for (let i = from; ; ) {
-      for (; i < this.lines.length; ++i) if (matches(this.lines[i])) return this.lines[i];
-      if (Date.now() > deadline || this.child.exitCode !== null || this.child.signalCode !== null) return null;
-      await new Promise((resolve) => setTimeout(resolve, 25));
-    }
+    return WaitInLines(this.lines, pattern, seconds, from,
+      () => this.child.exitCode !== null || this.child.signalCode !== null);
   }
   // A command, then the first line after it that matches.
   async Ask(command, pattern, seconds = 60) {
@@ -327,12 +337,7 @@ export class Game {
 
   // Waits until a line matches; the line, or null after `seconds`.
   async WaitForLine(pattern, seconds = 60, from = 0) {
-    const deadline = Date.now() + seconds * 1000;
-    for (;;) {
-      for (let i = from; i < this.lines.length; ++i) if (pattern.test(this.lines[i])) return this.lines[i];
-      if (Date.now() > deadline) return null;
-      await new Promise((resolve) => setTimeout(resolve, 25));
-    }
+    return WaitInLines(this.lines, pattern, seconds, from);
   }
 
   Traces(from = 0) {
@@ -348,16 +353,13 @@ export class Game {
 
   // Waits for a trace line, written after this call, that satisfies `test`.
   async WaitFor(test, seconds = 60) {
-    const from = this.lines.length;
-    const deadline = Date.now() + seconds * 1000;
-    for (;;) {
-      for (let i = from; i < this.lines.length; ++i) {
-        const t = ParseTrace(this.lines[i]);
-        if (t && test(t)) return t;
-      }
-      if (Date.now() > deadline) return null;
-      await new Promise((resolve) => setTimeout(resolve, 25));
-    }
+    let found = null;
+    await WaitInLines(this.lines, (line) => {
+      const t = ParseTrace(line);
+      if (t && test(t)) found = t;
+      return found !== null;
+    }, seconds, this.lines.length);
+    return found;
   }
 
   async Up() {
