@@ -1,8 +1,31 @@
 #include "Runtime/PartyApp/PartyFrame.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zindle {
+
+namespace {
+
+constexpr float BlendTime = 0.1f;
+// Beyond this the prediction was wrong about more than timing (a respawn, a
+// knock it did not foresee): the seat jumps to where it is.
+constexpr float SnapDistance = 0.5f;
+// Between two snapshots no seat walks or falls this far; one that did was put there.
+constexpr float TeleportDistance = 2.0f;
+// The most the render time may run fast or slow while it eases to its target.
+constexpr double LagEase = 0.1;
+constexpr double LagSnap = 0.25;
+constexpr double MaxInterval = 0.5;
+
+float Distance(float ax, float ay, float az, float bx, float by, float bz) {
+    const float dx = ax - bx;
+    const float dy = ay - by;
+    const float dz = az - bz;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+} // namespace
 
 int PartyFrame::Steps(float delta) {
     // Written so that NaN lands on 0 as well: a clock that jumps back or a
@@ -12,12 +35,23 @@ int PartyFrame::Steps(float delta) {
     int steps = 0;
     while (accumulator >= PartySimulation::Tick) {
         room.Input(input.x, input.z, input.jump);
+        if (room.IsClient())
+            Record(input.x, input.z, input.jump, true);
+        else
+            simulation.Step(PartySimulation::Tick);
         input.jump = false;
-        if (!room.IsClient()) simulation.Step(PartySimulation::Tick);
         accumulator -= PartySimulation::Tick;
         ++steps;
     }
     return steps;
+}
+
+void PartyFrame::Record(float x, float z, bool jump, bool step) {
+    const std::int32_t seq = room.InputsSent();
+    sent[static_cast<std::size_t>(seq) % sent.size()] = {seq, x, z, jump, step};
+    if (!predicting) return;
+    predicted.Input(room.LocalId(), x, z, jump);
+    if (step) predicted.Step(PartySimulation::Tick);
 }
 
 void PartyFrame::Pause() {
@@ -25,11 +59,156 @@ void PartyFrame::Pause() {
     input.x = 0;
     input.z = 0;
     room.Input(0, 0, false);
+    if (room.IsClient()) Record(0, 0, false, false);
 }
 
 const PartyState& PartyFrame::State() const {
-    if (room.IsClient() && room.RemoteState()) return *room.RemoteState();
+    // Until a frame has made the shown state of the latest snapshot, the snapshot itself.
+    if (Shows()) return taken == room.Snapshots() && !shown.players.empty() ? shown : *room.RemoteState();
     return simulation.State();
+}
+
+void PartyFrame::Receive(double now) {
+    if (!Shows()) {
+        held = 0;
+        predicting = false;
+        blendLeft = 0;
+        taken = room.Snapshots();
+        return;
+    }
+    if (room.Snapshots() == taken) return;
+    taken = room.Snapshots();
+    const PartyState& state = *room.RemoteState();
+    Predict(state, Interpolate(state, now));
+}
+
+bool PartyFrame::Interpolate(const PartyState& state, double now) {
+    const double time = state.elapsed;
+    const bool carriesOn =
+        held > 0 && state.round == heldRound && state.game == heldGame && time >= snapshots[newest].time;
+    heldRound = state.round;
+    heldGame = state.game;
+    if (!carriesOn) {
+        held = 0;
+        lateCount = 0;
+    }
+    // The results, or a party that did not step: nothing moved on in time.
+    const bool sameTime = carriesOn && time == snapshots[newest].time;
+    if (!sameTime) {
+        if (held > 0) interval += (std::min(time - snapshots[newest].time, MaxInterval) - interval) * 0.1;
+        newest = (newest + 1) % snapshots.size();
+        held = std::min(held + 1, snapshots.size());
+    }
+    Snapshot& s = snapshots[newest];
+    s.time = time;
+    for (std::size_t i = 0; i < s.seats.size(); ++i)
+        s.seats[i] = {state.players[i].x, state.players[i].y, state.players[i].z};
+    if (sameTime) return true;
+
+    // The render time trails the newest snapshot by an interval plus the
+    // spread of the latest arrivals, so that one later than the rest still
+    // comes before it is needed.
+    lates[static_cast<std::size_t>(lateCount++) % lates.size()] = now - time;
+    const auto window = lates.begin() + static_cast<std::ptrdiff_t>(std::min(lateCount, lates.size()));
+    lagTarget = *std::max_element(lates.begin(), window) + interval;
+    if (held == 1) lag = lagTarget;
+    return carriesOn;
+}
+
+void PartyFrame::Predict(const PartyState& state, bool carriesOn) {
+    const auto seat = static_cast<std::size_t>(room.LocalId());
+    const std::optional<std::int32_t> applied = room.RemoteApplied();
+    const std::int32_t last = room.InputsSent();
+    const bool had = predicting;
+    const PlayerState& was = predicted.State().players[seat];
+    const float share = blendLeft / BlendTime;
+    const float bx = was.x + offset.x * share;
+    const float by = was.y + offset.y * share;
+    const float bz = was.z + offset.z * share;
+
+    // Without the host's word on what it ran, or with more outstanding than
+    // kept, the seat is shown as the host wrote it.
+    predicting = applied && last - *applied <= static_cast<std::int32_t>(sent.size());
+    blendLeft = 0;
+    offset = {};
+    if (!predicting) return;
+    predicted.Load(state);
+    for (std::int32_t seq = *applied + 1; seq <= last; ++seq) {
+        const Sent& s = sent[static_cast<std::size_t>(seq) % sent.size()];
+        predicted.Input(static_cast<int>(seat), s.x, s.z, s.jump);
+        if (s.step) predicted.Step(PartySimulation::Tick);
+    }
+    if (!had) return;
+    const PlayerState& now = predicted.State().players[seat];
+    lastCorrection = Distance(bx, by, bz, now.x, now.y, now.z);
+    ++corrections;
+    if (!carriesOn || lastCorrection > SnapDistance) return;
+    offset = {bx - now.x, by - now.y, bz - now.z};
+    blendLeft = BlendTime;
+}
+
+PartyFrame::Place PartyFrame::Sample(std::size_t seat, double time) const {
+    auto at = [&](std::size_t i) -> const Snapshot& {
+        return snapshots[(newest + snapshots.size() + 1 - held + i) % snapshots.size()];
+    };
+    auto far = [&](const Place& a, const Place& b) {
+        return Distance(a.x, a.y, a.z, b.x, b.y, b.z) > TeleportDistance;
+    };
+    const Snapshot* a = &at(0);
+    if (time <= a->time) return a->seats[seat];
+    for (std::size_t i = 1; i < held; ++i) {
+        const Snapshot& b = at(i);
+        if (time <= b.time) {
+            const Place& pa = a->seats[seat];
+            const Place& pb = b.seats[seat];
+            const auto f = static_cast<float>((time - a->time) / (b.time - a->time));
+            if (far(pa, pb)) return f < 0.5f ? pa : pb;
+            return {pa.x + (pb.x - pa.x) * f, pa.y + (pb.y - pa.y) * f, pa.z + (pb.z - pa.z) * f};
+        }
+        a = &b;
+    }
+    // Late: on along the last motion for at most an interval, then held.
+    const Place& pb = a->seats[seat];
+    if (held < 2) return pb;
+    const Snapshot& before = at(held - 2);
+    const Place& pa = before.seats[seat];
+    if (far(pa, pb)) return pb;
+    const auto f = static_cast<float>(std::min(time - a->time, interval) / (a->time - before.time));
+    return {pb.x + (pb.x - pa.x) * f, std::max(0.0f, pb.y + (pb.y - pa.y) * f), pb.z + (pb.z - pa.z) * f};
+}
+
+void PartyFrame::Show(double now, float delta) {
+    if (!Shows()) return;
+    if (!(delta > 0.0f)) delta = 0.0f;
+    delta = std::min(delta, MaxFrame);
+    shown = *room.RemoteState();
+    if (std::fabs(lagTarget - lag) > LagSnap)
+        lag = lagTarget;
+    else
+        lag += std::clamp(lagTarget - lag, -LagEase * delta, LagEase * delta);
+
+    const auto own = static_cast<std::size_t>(room.LocalId());
+    if (held > 0) {
+        for (std::size_t i = 0; i < shown.players.size(); ++i) {
+            if (i == own) continue;
+            const Place p = Sample(i, now - lag);
+            shown.players[i].x = p.x;
+            shown.players[i].y = p.y;
+            shown.players[i].z = p.z;
+        }
+    }
+    if (!predicting) return;
+    blendLeft = std::max(0.0f, blendLeft - delta);
+    const float share = blendLeft / BlendTime;
+    const PlayerState& p = predicted.State().players[own];
+    PlayerState& q = shown.players[own];
+    q.x = p.x + offset.x * share;
+    q.y = p.y + offset.y * share;
+    q.z = p.z + offset.z * share;
+    q.vy = p.vy;
+    q.ax = p.ax;
+    q.az = p.az;
+    q.jump = p.jump;
 }
 
 } // namespace zindle

@@ -10,10 +10,25 @@
 // Frame() runs all three, so no caller can gather before the poll or step
 // before it gathered. Time beyond MaxFrame is dropped: after a stall the party
 // slows down for a moment instead of running a burst of steps. Nothing here
-// allocates.
+// allocates once warm.
+//
+// On a member of another device's room the frame also makes what it shows out
+// of the host's snapshots. The own seat is predicted: the latest snapshot,
+// loaded into a simulation of its own that is only ever drawn, stepped
+// through the inputs the host had not yet run when it wrote it, and then one
+// step per input as they go out; a new snapshot re-derives it, and what the
+// shown seat was off by is blended away over 0.1 s, or snapped when large.
+// Every other seat is shown between the two snapshots around a render time a
+// little behind the newest (an interval plus the arrival jitter as measured),
+// at most one interval past the newest when one is late, then held. All else
+// (scores, stars, tiles, rounds, results, who holds a seat) is the latest
+// snapshot's, as the host wrote it.
 
 #include "Runtime/PartySimulation/PartySimulation.h"
 #include "Runtime/PrivateRoom/PrivateRoom.h"
+
+#include <array>
+#include <cstdint>
 
 namespace zindle {
 
@@ -42,8 +57,11 @@ public:
     template <class Gather>
     int Frame(double now, float delta, Gather&& gather) {
         room.Poll(now);
+        Receive(now);
         gather(input);
-        return Steps(delta);
+        const int steps = Steps(delta);
+        Show(now, delta);
+        return steps;
     }
 
     // The app went to the background: one zero input without a jump, so the
@@ -51,9 +69,19 @@ public:
     // movement becomes zero; a jump asked for stays asked for.
     void Pause();
 
-    // What to show: the host's latest snapshot on a member of another
-    // device's room that has one, else the local simulation's state.
+    // What to show: on a member of another device's room that has a snapshot,
+    // that snapshot with its seats' places made as above; else the local
+    // simulation's state.
     const PartyState& State() const;
+
+    // Whether the own seat is predicted: the host says which inputs it ran.
+    bool Predicting() const { return predicting; }
+    // How far the shown own seat was from the re-derived one when the latest
+    // snapshot landed (m), and how many snapshots have re-derived it.
+    float LastCorrection() const { return lastCorrection; }
+    std::int64_t Corrections() const { return corrections; }
+    // How far behind the room clock the other seats are shown (s).
+    double RenderLag() const { return lag; }
 
     const PartyInput& Input() const { return input; }
     // A jump for the next step (the jump button, the space key); it waits
@@ -62,12 +90,60 @@ public:
     float Accumulator() const { return accumulator; }
 
 private:
+    struct Sent {
+        std::int32_t seq = 0;
+        float x = 0;
+        float z = 0;
+        bool jump = false;
+        bool step = false; // it went with a step (a pause's does not)
+    };
+    struct Place {
+        float x = 0;
+        float y = 0;
+        float z = 0;
+    };
+    // A snapshot's places on the host's own time line (its `elapsed`).
+    struct Snapshot {
+        double time = 0;
+        std::array<Place, party::Seats> seats{};
+    };
+
     int Steps(float delta);
+    void Record(float x, float z, bool jump, bool step);
+    void Receive(double now);
+    // False when the snapshot starts a new time line (a new round or game).
+    bool Interpolate(const PartyState& state, double now);
+    void Predict(const PartyState& state, bool carriesOn);
+    void Show(double now, float delta);
+    Place Sample(std::size_t seat, double time) const;
+    bool Shows() const { return room.IsClient() && room.RemoteState(); }
 
     PartySimulation& simulation;
     PrivateRoom& room;
     PartyInput input;
     float accumulator = 0;
+
+    // A member's: what it shows, the copy it predicts on, and what it sent.
+    PartyState shown;
+    PartySimulation predicted;
+    bool predicting = false;
+    std::array<Sent, 64> sent{}; // by seq modulo its size
+    std::int64_t taken = 0;      // room.Snapshots() when last looked
+    Place offset{};              // shown minus predicted when the blend started
+    float blendLeft = 0;
+    float lastCorrection = 0;
+    std::int64_t corrections = 0;
+
+    std::array<Snapshot, 8> snapshots{}; // a ring, newest at `newest`
+    std::size_t held = 0;
+    std::size_t newest = 0;
+    std::int32_t heldRound = -1;
+    std::int32_t heldGame = -1;
+    std::array<double, 16> lates{}; // room clock minus host time, of the latest snapshots
+    std::size_t lateCount = 0;
+    double interval = 0.1; // between snapshots on the host's time line, as measured
+    double lagTarget = 0;
+    double lag = 0; // room clock minus the render time, eased toward lagTarget
 };
 
 } // namespace zindle

@@ -82,6 +82,11 @@ void PartySimulation::Start(PartyGame game) {
     }
 }
 
+void PartySimulation::Load(const PartyState& from) {
+    if (from.players.size() != party::Seats || from.treasure.size() != party::Treasures) return;
+    state = from;
+}
+
 bool PartySimulation::Finite(float f) {
     return std::isfinite(f) && std::fabs(f) < 10000.0f;
 }

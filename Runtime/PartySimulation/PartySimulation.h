@@ -28,6 +28,10 @@ public:
     PartySimulation();
 
     const PartyState& State() const { return state; }
+    // Carries on from `from`, a whole party (8 seats, the treasure flags); a
+    // state of any other shape is ignored. Once this simulation has held one,
+    // taking another allocates nothing.
+    void Load(const PartyState& from);
 
     // Any 32-bit value is accepted; a value outside the four games behaves as a
     // game without rules: 75 s long, players held inside ±11.7, bots standing still.

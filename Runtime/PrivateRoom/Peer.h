@@ -33,6 +33,7 @@ struct Peer {
     net::IpAddress from;               // host side: the other side's address, for the wrong-code limit
     std::int32_t id = -1;              // host side: the seat once joined
     std::int32_t seq = -1;             // host side: the highest input seq taken
+    std::int32_t stepped = 0;          // host side: the seq the seat's last step ran with
     std::int64_t applied = 0;          // host side: inputs passed on to the seat
     std::int64_t refused = 0;          // host side: inputs dropped for a seq not above `seq`
     double seen;                       // room clock at the last complete message

@@ -68,6 +68,8 @@ PrivateRoom::PrivateRoom(PartySimulation& simulation, RoomSettings roomSettings)
     : simulation(simulation), settings(std::move(roomSettings)) {
     if (!settings.dial) settings.dial = net::Dial;
     peers.reserve(MaxPeers);
+    snapshot.kind = "state";
+    snapshot.applied.assign(party::Seats, 0);
     visiting.reserve(MaxPeers);
     wrongCodes.reserve(MaxWrongCodeAddresses);
 }
@@ -131,6 +133,7 @@ void PrivateRoom::Dispose() {
     refusal.clear();
     localId = 0;
     remoteState.reset();
+    remoteApplied.reset();
     code.clear();
     seq = 0;
     lastError.reset();
@@ -258,8 +261,9 @@ void PrivateRoom::PollHost(double now) {
 
     if (now - lastSend > SnapshotInterval) {
         snapshotLine.clear();
-        WireMessage snapshot;
-        snapshot.kind = "state";
+        std::fill(snapshot.applied.begin(), snapshot.applied.end(), 0);
+        for (auto& peer : peers)
+            if (IsRemoteSeat(peer->id)) snapshot.applied[static_cast<std::size_t>(peer->id)] = peer->stepped;
         WriteWireLine(snapshotLine, snapshot, &simulation.State());
         visiting.clear();
         for (auto& peer : peers)
@@ -411,11 +415,20 @@ void PrivateRoom::ReceiveClient(WireMessage& m) {
         return;
     }
     // A swap, so the reader keeps the old snapshot's storage for the next.
-    if (m.state && SanitizeRemoteState(*m.state)) remoteState.swap(m.state);
+    if (!m.state || !SanitizeRemoteState(*m.state)) return;
+    remoteState.swap(m.state);
+    ++snapshots;
+    remoteApplied.reset();
+    if (mode == RoomMode::Member && m.applied.size() == party::Seats) {
+        const std::int32_t applied = m.applied[static_cast<std::size_t>(localId)];
+        if (applied >= 0 && applied <= seq) remoteApplied = applied;
+    }
 }
 
 void PrivateRoom::Input(float x, float z, bool jump) {
     if (mode != RoomMode::Member) {
+        for (auto& peer : peers)
+            peer->stepped = std::max(peer->seq, 0);
         simulation.Input(0, x, z, jump);
         return;
     }

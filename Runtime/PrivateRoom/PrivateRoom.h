@@ -119,7 +119,9 @@ public:
     // clock (seconds, from the real-time clock, never game time).
     void Poll(double now);
     // The local player's input for one step: to seat 0 of the local simulation,
-    // or, as a member of another device's room, to its host.
+    // or, as a member of another device's room, to its host. On a host it also
+    // marks the inputs its members have sent so far as the ones the coming
+    // step runs with.
     void Input(float x, float z, bool jump);
     // Ends any room or connect attempt, hands every remote seat back to its
     // bot and returns to solo. Safe in any mode, any number of times.
@@ -135,6 +137,12 @@ public:
     int LocalId() const { return localId; }
     const std::string& Code() const { return code; }
     const std::optional<PartyState>& RemoteState() const { return remoteState; }
+    // How many snapshots have been taken into RemoteState since the room was made.
+    std::int64_t Snapshots() const { return snapshots; }
+    // The seq of this member's input that its seat's last step on the host ran
+    // with when the host wrote RemoteState; nullopt when the host does not say
+    // (a host from before it) or says something no input of ours had.
+    std::optional<std::int32_t> RemoteApplied() const { return remoteApplied; }
     int Humans() const;
 
     // The port the listener actually holds while hosting (0 otherwise).
@@ -194,6 +202,8 @@ private:
     int localId = 0;
     std::string code;
     std::optional<PartyState> remoteState;
+    std::optional<std::int32_t> remoteApplied;
+    std::int64_t snapshots = 0;
 
     std::vector<std::unique_ptr<Peer>> peers;
     std::vector<WrongCodes> wrongCodes;
@@ -214,6 +224,7 @@ private:
     // Reused from poll to poll so that an idle frame allocates nothing.
     std::vector<Peer*> visiting;
     std::string snapshotLine;
+    WireMessage snapshot;
 };
 
 } // namespace zindle

@@ -60,6 +60,12 @@ private:
             Object(p);
         w.EndArray();
     }
+    void Value(const std::vector<std::int32_t>& values) {
+        w.BeginArray();
+        for (std::int32_t v : values)
+            w.Int(v);
+        w.EndArray();
+    }
     void Value(const std::vector<bool>& flags) {
         w.BeginArray();
         for (bool flag : flags)
@@ -127,6 +133,7 @@ private:
     void Clear(std::string& field, const std::string& fresh) { field.assign(fresh); }
     void Clear(std::vector<PlayerState>& players, const std::vector<PlayerState>&) { players.clear(); }
     void Clear(std::vector<bool>& flags, const std::vector<bool>&) { flags.clear(); }
+    void Clear(std::vector<std::int32_t>& values, const std::vector<std::int32_t>&) { values.clear(); }
     void Clear(std::optional<PartyState>& state, const std::optional<PartyState>&) { Stash(state); }
 
     // Keeps a state's storage for the next line that holds one.
@@ -163,6 +170,14 @@ private:
         simdjson::dom::array items = v.get_array().value_unsafe();
         for (json::Element item : items)
             flags.push_back(item.is_bool() && item.get_bool().value_unsafe());
+    }
+    // An entry that is not a number reads as 0.
+    void Set(std::vector<std::int32_t>& values, const std::vector<std::int32_t>&, json::Element v) {
+        values.clear();
+        if (!v.is_array()) return;
+        simdjson::dom::array items = v.get_array().value_unsafe();
+        for (json::Element item : items)
+            values.push_back(json::ToInt(parser.ScalarOf(item), 0));
     }
     void Set(std::optional<PartyState>& state, const std::optional<PartyState>&, json::Element v) {
         if (!v.is_object()) return Stash(state);

@@ -92,6 +92,7 @@ requires(sizeof...(Message) > 0) constexpr void VisitFields(Visit&& visit, Messa
     visit("z", FieldCheck::Any, m.z...);
     visit("jump", FieldCheck::Any, m.jump...);
     visit("state", FieldCheck::Any, m.state...);
+    visit("applied", FieldCheck::Any, m.applied...);
 }
 
 void WriteState(json::Writer& writer, const PartyState& state);

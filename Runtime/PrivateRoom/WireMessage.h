@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zindle {
 
@@ -25,6 +26,10 @@ struct WireMessage {
     float z = 0;
     bool jump = false;
     std::optional<PartyState> state;
+    // A snapshot's: by seat, the seq of the input that seat's last step ran
+    // with on the host (0: none yet, a bot, or the host's own). Hosts before
+    // it sent none, and members before it ignore it.
+    std::vector<std::int32_t> applied;
 
     bool operator==(const WireMessage&) const = default;
 };

@@ -176,7 +176,8 @@ TEST(PartyFrame, AClientShowsTheHostsStateAndNeverStepsItsOwn) {
         return room.IsClient();
     }));
     ASSERT_TRUE(room.RemoteState());
-    EXPECT_EQ(&frame.State(), &*room.RemoteState());
+    EXPECT_NE(&frame.State(), &simulation.State());
+    EXPECT_EQ(frame.State(), *room.RemoteState()) << "a host that stands still is shown as it is";
     EXPECT_EQ(frame.State().elapsed, hostSimulation.State().elapsed);
 
     const PartyState before = simulation.State();
@@ -281,7 +282,7 @@ TEST_F(RawHost, AStateBeforeTheWelcomeIsNotShown) {
     EXPECT_EQ(Frame(Tick, false), 1);
     EXPECT_GT(simulation.State().elapsed, 0) << "and so still stepping its own party";
     Welcome();
-    EXPECT_EQ(&frame->State(), &*room->RemoteState());
+    EXPECT_EQ(frame->State(), *room->RemoteState());
 }
 
 TEST_F(RawHost, EveryStepSendsOneInputAndAJumpGoesWithTheFirstOnly) {

@@ -48,7 +48,7 @@ TEST(WireMessageTest, WritesEveryKeyInFieldOrderOnOneLine) {
         test::Line(join),
         R"({"version":1,"id":0,"seq":0,"kind":"join","code":"123456","error":"","x":0,"z":0,"jump":false,)"
         R"("state":{"game":0,"round":0,"seed":419,"targetColor":0,"teamScore":0,"elapsed":0,"duration":0,)"
-        R"("phaseTime":0,"results":false,"players":[],"treasure":[]}})"
+        R"("phaseTime":0,"results":false,"players":[],"treasure":[]},"applied":[]})"
         "\n");
 }
 

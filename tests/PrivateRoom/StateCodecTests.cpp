@@ -43,8 +43,8 @@ TEST(StateCodecTest, EachListReachesEveryMemberOnceInDeclarationOrder) {
     EXPECT_TRUE(ListReaches(s, game, round, seed, targetColor, teamScore, elapsed, duration, phaseTime,
                             results, players, treasure));
     WireMessage m;
-    auto& [version, seat, seq, kind, code, error, mx, mz, mjump, state] = m;
-    EXPECT_TRUE(ListReaches(m, version, seat, seq, kind, code, error, mx, mz, mjump, state));
+    auto& [version, seat, seq, kind, code, error, mx, mz, mjump, state, applied] = m;
+    EXPECT_TRUE(ListReaches(m, version, seat, seq, kind, code, error, mx, mz, mjump, state, applied));
 }
 
 // Gives every field a value of its own, none of them a default, through the
@@ -74,6 +74,11 @@ struct Distinct {
         flags.assign(party::Treasures + 3, false);
         for (std::size_t i = 0; i < flags.size(); ++i)
             flags[i] = (i * 7 + static_cast<std::size_t>(++n)) % 3 == 0;
+    }
+    void operator()(std::string_view, FieldCheck, std::vector<std::int32_t>& values) {
+        values.assign(party::Seats, 0);
+        for (std::int32_t& v : values)
+            v = 1000 + 13 * ++n;
     }
     void operator()(std::string_view, FieldCheck, std::optional<PartyState>& s) {
         s.emplace();
@@ -141,7 +146,9 @@ TEST(StateCodecTest, EveryFieldOfEveryRecordTravelsBitForBit) {
 }
 
 // A welcome with the awkward values of every kind, as the room wrote it before
-// the codec moved here: the protocol stays byte for byte.
+// the codec moved here and as hosts and members wrote it until snapshots said
+// which inputs the host had run: the protocol stays byte for byte, but for
+// that one key at the end.
 const std::string StoredLine =
     R"x({"version":1,"id":3,"seq":2147483647,"kind":"welcome","code":"12\"34\\56","error":"Kamer is vol (8 spelers).\n\t\u0001 é😀 �",)x"
     R"x("x":-0.0015,"z":1e+30,"jump":true,"state":{"game":2,"round":7,"seed":-419,"targetColor":3,)x"
@@ -209,12 +216,16 @@ WireMessage StoredMessage() {
 
 TEST(StateCodecTest, TheLineIsTheOneTheRoomHasAlwaysWritten) {
     WireMessage m = StoredMessage();
-    EXPECT_EQ(test::Line(m), StoredLine + "\n");
+    m.applied = {0, 0, 0, 41, 0, 0, 0, -2};
+    const std::string now =
+        StoredLine.substr(0, StoredLine.size() - 1) + R"(,"applied":[0,0,0,41,0,0,0,-2]})";
+    EXPECT_EQ(test::Line(m), now + "\n");
     std::string viaPointer;
     WireMessage bare = m;
     bare.state.reset();
     WriteWireLine(viaPointer, bare, &*m.state);
-    EXPECT_EQ(viaPointer, StoredLine + "\n") << "a host's live state, passed beside the message";
+    EXPECT_EQ(viaPointer, now + "\n") << "a host's live state, passed beside the message";
+    m.applied.clear();
 
     WireReader reader;
     WireMessage* back = reader.Read(StoredLine);
@@ -222,7 +233,28 @@ TEST(StateCodecTest, TheLineIsTheOneTheRoomHasAlwaysWritten) {
     m.error = "Kamer is vol (8 spelers).\n\t\x01 é😀 \uFFFD"; // the bad byte went out as U+FFFD
     Compare same;
     VisitFields(same, *back, m);
-    EXPECT_EQ(same.found, "");
+    EXPECT_EQ(same.found, "") << "a line from before `applied` reads with none";
+}
+
+// A member of before reads a snapshot with `applied` as it read one without:
+// its reader passes over a key it has no field for, whatever the key holds.
+// Wrong entries of the list read as 0.
+TEST(StateCodecTest, KeysAReaderDoesNotKnowArePassedOver) {
+    WireReader reader;
+    const std::string base = R"({"kind":"state","seq":4,"applied":[1,"x",2.5,3])";
+    WireMessage* m = reader.Read(base + "}");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->applied, (std::vector<std::int32_t>{1, 0, 0, 3}));
+    for (const char* later : {R"(,"later":[1,2,{"a":3}])", R"(,"later":{"x":1})", R"(,"later":"text")"}) {
+        SCOPED_TRACE(later);
+        m = reader.Read(base + later + "}");
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->seq, 4);
+        EXPECT_EQ(m->applied, (std::vector<std::int32_t>{1, 0, 0, 3}));
+    }
+    m = reader.Read(R"({"kind":"state","applied":{"3":1}})");
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->applied.empty()) << "no list, no entries";
 }
 
 TEST(StateCodecTest, KeysInDeclarationOrderOnOneLine) {
