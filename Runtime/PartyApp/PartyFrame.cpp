@@ -48,10 +48,16 @@ int PartyFrame::Steps(float delta) {
 
 void PartyFrame::Record(float x, float z, bool jump, bool step) {
     const std::int32_t seq = room.InputsSent();
-    sent[static_cast<std::size_t>(seq) % sent.size()] = {seq, x, z, jump, step};
-    if (!predicting) return;
-    predicted.Input(room.LocalId(), x, z, jump);
-    if (step) predicted.Step(PartySimulation::Tick);
+    const Sent& s = sent[static_cast<std::size_t>(seq) % sent.size()] = {seq, x, z, jump, step};
+    if (predicting) StepPredicted(s);
+}
+
+void PartyFrame::StepPredicted(const Sent& s) {
+    predicted.Input(room.LocalId(), s.x, s.z, s.jump);
+    if (!s.step) return;
+    const PlayerState& p = predicted.State().players[static_cast<std::size_t>(room.LocalId())];
+    stepFrom = {p.x, p.y, p.z};
+    predicted.Step(PartySimulation::Tick);
 }
 
 void PartyFrame::Pause() {
@@ -111,7 +117,8 @@ bool PartyFrame::Interpolate(const PartyState& state, double now) {
     lates[static_cast<std::size_t>(lateCount++) % lates.size()] = now - time;
     const auto window = lates.begin() + static_cast<std::ptrdiff_t>(std::min(lateCount, lates.size()));
     lagTarget = *std::max_element(lates.begin(), window) + interval;
-    if (held == 1) lag = lagTarget;
+    // A single snapshot has no motion to run on: the render time starts with the second.
+    if (held <= 2) lag = lagTarget;
     return carriesOn;
 }
 
@@ -133,11 +140,10 @@ void PartyFrame::Predict(const PartyState& state, bool carriesOn) {
     offset = {};
     if (!predicting) return;
     predicted.Load(state);
-    for (std::int32_t seq = *applied + 1; seq <= last; ++seq) {
-        const Sent& s = sent[static_cast<std::size_t>(seq) % sent.size()];
-        predicted.Input(static_cast<int>(seat), s.x, s.z, s.jump);
-        if (s.step) predicted.Step(PartySimulation::Tick);
-    }
+    const PlayerState& from = state.players[seat];
+    stepFrom = {from.x, from.y, from.z};
+    for (std::int32_t seq = *applied + 1; seq <= last; ++seq)
+        StepPredicted(sent[static_cast<std::size_t>(seq) % sent.size()]);
     if (!had) return;
     const PlayerState& now = predicted.State().players[seat];
     lastCorrection = Distance(bx, by, bz, now.x, now.y, now.z);
@@ -202,9 +208,10 @@ void PartyFrame::Show(double now, float delta) {
     const float share = blendLeft / BlendTime;
     const PlayerState& p = predicted.State().players[own];
     PlayerState& q = shown.players[own];
-    q.x = p.x + offset.x * share;
-    q.y = p.y + offset.y * share;
-    q.z = p.z + offset.z * share;
+    const float f = std::clamp(accumulator / PartySimulation::Tick, 0.0f, 1.0f);
+    q.x = stepFrom.x + (p.x - stepFrom.x) * f + offset.x * share;
+    q.y = stepFrom.y + (p.y - stepFrom.y) * f + offset.y * share;
+    q.z = stepFrom.z + (p.z - stepFrom.z) * f + offset.z * share;
     q.vy = p.vy;
     q.ax = p.ax;
     q.az = p.az;

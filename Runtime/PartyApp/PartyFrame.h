@@ -18,6 +18,8 @@
 // through the inputs the host had not yet run when it wrote it, and then one
 // step per input as they go out; a new snapshot re-derives it, and what the
 // shown seat was off by is blended away over 0.1 s, or snapped when large.
+// It is drawn between the copy's last two steps, by the time into the next,
+// so that it glides at any frame rate as the host's own seats do.
 // Every other seat is shown between the two snapshots around a render time a
 // little behind the newest (an interval plus the arrival jitter as measured),
 // at most one interval past the newest when one is late, then held. All else
@@ -116,6 +118,7 @@ private:
     void Predict(const PartyState& state, bool carriesOn);
     void Show(double now, float delta);
     Place Sample(std::size_t seat, double time) const;
+    void StepPredicted(const Sent& s);
     bool Shows() const { return room.IsClient() && room.RemoteState(); }
 
     PartySimulation& simulation;
@@ -129,6 +132,7 @@ private:
     bool predicting = false;
     std::array<Sent, 64> sent{}; // by seq modulo its size
     std::int64_t taken = 0;      // room.Snapshots() when last looked
+    Place stepFrom{};            // the own seat before the copy's latest step
     Place offset{};              // shown minus predicted when the blend started
     float blendLeft = 0;
     float lastCorrection = 0;

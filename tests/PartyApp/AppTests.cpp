@@ -218,7 +218,8 @@ TEST_F(PartyAppTest, AMemberShowsTheHostsGameAndCannotChooseOne) {
         game.Frames(1);
         return app.State().game == 2;
     }));
-    EXPECT_EQ(&app.State(), &*app.Room().RemoteState());
+    EXPECT_NE(&app.State(), &app.Simulation().State()) << "the host's game, not its own";
+    EXPECT_EQ(app.State().round, app.Room().RemoteState()->round);
     EXPECT_EQ(app.View().BuiltGame(), 2);
     game.Frames(10);
     EXPECT_EQ(app.Simulation().State(), own) << "a member never steps its own party";

@@ -7,7 +7,10 @@
 #include "tests/support/AllocationCount.h"
 #include "tests/support/Loopback.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
@@ -344,6 +347,248 @@ TEST(PartyFrame, AFrameAllocatesNothing) {
         (void)solo.frame.State();
     }
     EXPECT_EQ(AllocationCount() - start, 0);
+}
+
+// What the host alone decides: a shown state with every seat's place and
+// motion left out, which must be the latest snapshot's to the bit.
+PartyState Unplaced(PartyState s) {
+    for (PlayerState& p : s.players) {
+        p.x = p.y = p.z = p.vy = p.ax = p.az = 0;
+        p.jump = false;
+    }
+    return s;
+}
+
+float Apart(const PlayerState& a, const PlayerState& b) {
+    return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+
+// A host with its frame core and a member with its own, on one moved clock at
+// 60 frames a second, talking over loopback. Every member frame is checked:
+// nothing but places and motion may differ from the host's latest snapshot.
+struct Party {
+    static constexpr float Delta = 1.0f / 60;
+
+    Party() {
+        EXPECT_TRUE(host.Host());
+        room.emplace(simulation, RoomSettings::OnPort(host.ListeningPort()));
+        frame.emplace(simulation, *room);
+        room->Join("127.0.0.1", host.Code());
+        EXPECT_TRUE(Eventually([&] {
+            Frame();
+            return room->IsClient() && frame->Predicting();
+        })) << "a host of today says which inputs it ran";
+    }
+
+    void Frame(bool hostRuns = true) {
+        clock.now += Delta;
+        if (hostRuns) hostFrame.Frame(clock.now, Delta, [](PartyInput&) {});
+        const PartyState before = frame->State();
+        frame->Frame(clock.now, Delta, [&](PartyInput& in) {
+            in.x = x;
+            in.z = z;
+            in.jump = in.jump || jump;
+        });
+        jump = false;
+        if (!room->IsClient()) return;
+        EXPECT_EQ(Unplaced(frame->State()), Unplaced(*room->RemoteState()))
+            << "only places and motion are the member's own";
+        if (before.players.size() == frame->State().players.size() && before.round == frame->State().round)
+            for (std::size_t i = 0; i < before.players.size(); ++i)
+                largestJump = std::max(largestJump, Apart(before.players[i], frame->State().players[i]));
+    }
+    void Frames(int n, bool hostRuns = true) {
+        for (int f = 0; f < n; ++f)
+            Frame(hostRuns);
+    }
+    const PlayerState& Shown() const {
+        return frame->State().players[static_cast<std::size_t>(room->LocalId())];
+    }
+    const PlayerState& OnHost() const {
+        return hostSimulation.State().players[static_cast<std::size_t>(room->LocalId())];
+    }
+    // Frames until the stick, just set, moves the shown own seat.
+    int FramesToMove() {
+        const PlayerState start = Shown();
+        for (int f = 1; f <= 60; ++f) {
+            Frame();
+            if (Apart(Shown(), start) > 1e-4f) return f;
+        }
+        return -1;
+    }
+    // Stick at rest until the shown own seat is where the host has it, and holds.
+    bool Converges() {
+        x = z = 0;
+        int still = 0;
+        for (int f = 0; f < 600 && still < 30; ++f) {
+            Frame();
+            still = Apart(Shown(), OnHost()) < 1e-3f ? still + 1 : 0;
+        }
+        return still >= 30;
+    }
+
+    ManualClock clock;
+    PartySimulation hostSimulation;
+    PrivateRoom host{hostSimulation, RoomSettings::OnPort(0)};
+    PartyFrame hostFrame{hostSimulation, host};
+    PartySimulation simulation;
+    std::optional<PrivateRoom> room;
+    std::optional<PartyFrame> frame;
+    float x = 0;
+    float z = 0;
+    bool jump = false;
+    float largestJump = 0; // of any seat between two shown frames of one round
+};
+
+TEST(PartyFrame, TheMembersOwnSeatAnswersAtOnceAndEndsWhereTheHostHasIt) {
+    struct Case {
+        const char* name;
+        std::function<void(Party&)> play;
+        bool walking; // no respawn or new round: every seat glides
+    };
+    const Case cases[] = {
+        {"walk and stop",
+         [](Party& p) {
+             p.z = 1;
+             p.Frames(90);
+         },
+         true},
+        {"turns",
+         [](Party& p) {
+             p.x = 1;
+             p.Frames(30);
+             p.x = 0;
+             p.z = -1;
+             p.Frames(30);
+             p.x = -0.7f;
+             p.z = 0.7f;
+             p.Frames(30);
+         },
+         true},
+        {"a jump while walking",
+         [](Party& p) {
+             p.x = 0.6f;
+             p.Frames(20);
+             p.jump = true;
+             p.Frames(60);
+         },
+         true},
+        {"a new round mid-walk",
+         [](Party& p) {
+             p.z = 1;
+             p.Frames(40);
+             p.hostSimulation.Start(PartyGame::Color);
+             p.Frames(60);
+         },
+         false},
+        {"the hunt, with stars the bots find",
+         [](Party& p) {
+             p.hostSimulation.Start(PartyGame::Treasure);
+             p.x = 1;
+             p.Frames(300);
+         },
+         false},
+        {"the host frozen for a while",
+         [](Party& p) {
+             p.z = -1;
+             p.Frames(20);
+             p.Frames(30, false);
+             p.Frames(30);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Party party;
+        party.Frames(30);
+        party.x = 1;
+        // The step that takes it, then the glide between the copy's steps.
+        EXPECT_LE(party.FramesToMove(), 3) << "a stick change shows within 50 ms at 60 frames a second";
+        c.play(party);
+        EXPECT_TRUE(party.Converges()) << "shown " << party.Shown().x << "," << party.Shown().z << " host "
+                                       << party.OnHost().x << "," << party.OnHost().z;
+        if (c.walking) {
+            EXPECT_LE(party.largestJump, 0.25f) << "every seat glides";
+        }
+        std::printf("%s: largest jump between frames %.3f m, last correction %.3f m over %lld snapshots\n",
+                    c.name, party.largestJump, party.frame->LastCorrection(),
+                    static_cast<long long>(party.frame->Corrections()));
+    }
+}
+
+// The prediction and the interpolation allocate nothing once warm. The room's
+// send of each input still writes a fresh line (it did before either), so
+// that much is counted apart and allowed for here.
+TEST(PartyFrame, AMembersFrameAllocatesNothingOnceWarmButItsInputSends) {
+    Party party;
+    party.z = 1;
+    party.Frames(60); // warm: the copy, the shown state and the rooms' buffers are sized
+    auto walk = [&](PartyInput& in) { in.z = 1; };
+    long member = 0;
+    int steps = 0;
+    for (int f = 0; f < 300; ++f) {
+        party.clock.now += Party::Delta;
+        party.hostFrame.Frame(party.clock.now, Party::Delta, [](PartyInput&) {});
+        const long start = AllocationCount();
+        steps += party.frame->Frame(party.clock.now, Party::Delta, walk);
+        (void)party.frame->State();
+        member += AllocationCount() - start;
+    }
+    const long before = AllocationCount();
+    party.room->Input(0, 1, false);
+    const long perInput = AllocationCount() - before;
+    EXPECT_EQ(member, steps * perInput) << perInput << " for each input the room sends";
+    EXPECT_TRUE(party.frame->Predicting());
+    EXPECT_GT(party.frame->Corrections(), 20) << "snapshots kept landing";
+}
+
+// A scripted host: snapshots 0.1 s apart on its time line, arriving late by a
+// varying amount, seat 5 walking 0.3 m a snapshot. What the member shows of
+// seat 5 glides between them, goes on at most one interval when they stop,
+// then holds; the own seat, with no word on which inputs ran (a host from
+// before that key), is shown exactly as the host wrote it.
+TEST_F(RawHost, OtherSeatsGlideBetweenSnapshotsGoOnOneIntervalAndHold) {
+    Welcome();
+    PartyState s = PartySimulation().State();
+    auto send = [&](int n) {
+        s.elapsed = 0.1f * static_cast<float>(n);
+        s.players[5].z = 0.3f * static_cast<float>(n);
+        s.players[3].x = 0.5f;
+        WireMessage m = Message("state");
+        m.state = s;
+        ASSERT_TRUE(host.Send(m));
+        ASSERT_TRUE(Eventually([&] {
+            Idle();
+            return room->RemoteState()->elapsed == s.elapsed;
+        }));
+    };
+    constexpr double Delta = 1.0 / 60;
+    const double lates[] = {0.0, 0.04, 0.01, 0.07, 0.02, 0.0, 0.05, 0.03};
+    float largest = 0;
+    float last = 0;
+    int sent = 0;
+    for (int f = 0; f < 240; ++f) {
+        clock.now = f * Delta;
+        // Snapshot n leaves the host at n/10 s and arrives lates[n % 8] later.
+        while (sent < 20 && clock.now >= 0.1 * sent + lates[sent % 8])
+            send(sent++);
+        frame->Frame(clock.now, static_cast<float>(Delta), [](PartyInput&) {});
+        const PartyState& shown = frame->State();
+        EXPECT_EQ(shown.players[3], room->RemoteState()->players[3])
+            << "no prediction without the host's word";
+        EXPECT_FALSE(frame->Predicting());
+        if (f > 0) largest = std::max(largest, std::fabs(shown.players[5].z - last));
+        last = shown.players[5].z;
+        if (sent < 20) {
+            EXPECT_LE(shown.players[5].z, room->RemoteState()->players[5].z + 0.3f + 1e-4f);
+        }
+    }
+    const float newest = 0.3f * 19;
+    EXPECT_LE(largest, 0.06f) << "0.3 m a snapshot is 0.05 m a frame at 60 frames a second";
+    EXPECT_GT(last, newest) << "a late snapshot is run ahead of";
+    EXPECT_NEAR(last, newest + 0.3f, 0.05f) << "by one interval, then held";
+    std::printf("scripted stream: largest jump of a walking seat %.3f m a frame, render lag %.3f s\n",
+                largest, frame->RenderLag());
 }
 
 } // namespace
