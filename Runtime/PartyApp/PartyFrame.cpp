@@ -127,8 +127,13 @@ void PartyFrame::Predict(const PartyState& state, bool carriesOn) {
     const std::optional<std::int32_t> applied = room.RemoteApplied();
     const std::int32_t last = room.InputsSent();
     const bool had = predicting;
-    const PlayerState& was = predicted.State().players[seat];
-    const float share = blendLeft / BlendTime;
+    // Where the own seat is shown now: predicted, or as the last snapshot had
+    // it, so that the prediction setting in glides from there as well.
+    const bool shownBefore = shown.players.size() > seat;
+    const PlayerState& was = had           ? predicted.State().players[seat]
+                             : shownBefore ? shown.players[seat]
+                                           : state.players[seat];
+    const float share = had ? blendLeft / BlendTime : 0.0f;
     const float bx = was.x + offset.x * share;
     const float by = was.y + offset.y * share;
     const float bz = was.z + offset.z * share;
@@ -144,11 +149,13 @@ void PartyFrame::Predict(const PartyState& state, bool carriesOn) {
     stepFrom = {from.x, from.y, from.z};
     for (std::int32_t seq = *applied + 1; seq <= last; ++seq)
         StepPredicted(sent[static_cast<std::size_t>(seq) % sent.size()]);
-    if (!had) return;
     const PlayerState& now = predicted.State().players[seat];
-    lastCorrection = Distance(bx, by, bz, now.x, now.y, now.z);
-    ++corrections;
-    if (!carriesOn || lastCorrection > SnapDistance) return;
+    const float off = Distance(bx, by, bz, now.x, now.y, now.z);
+    if (had) {
+        lastCorrection = off;
+        ++corrections;
+    }
+    if (!carriesOn || off > SnapDistance) return;
     offset = {bx - now.x, by - now.y, bz - now.z};
     blendLeft = BlendTime;
 }

@@ -274,15 +274,21 @@ std::string StatsLine(const LoopCounts& counts, const PrivateRoom& room) {
 }
 
 // With --trace, once a frame: "trace frame=N dt=S game=G round=R elapsed=E
-// localId=L seats=x,y,z x,y,z ...": the frame's length and every seat's place
-// in the state shown at its end (a member's latest snapshot from its host, whose
-// elapsed time says which snapshot it is). Seats go last: they hold blanks.
-std::string TraceLine(const LoopCounts& counts, float delta, const PartyState& shown, int localId) {
-    char head[160];
+// localId=L corrections=C correction=M seats=x,y,z x,y,z ...": the frame's
+// length and every seat's place in the state shown at its end (on a member the
+// own seat predicted and the others between snapshots; the latest snapshot's
+// elapsed time says which snapshot it is), how many snapshots have corrected
+// the predicted own seat and by how much the latest did (m). Seats go last:
+// they hold blanks.
+std::string TraceLine(const LoopCounts& counts, float delta, const PartyFrame& frame, int localId) {
+    const PartyState& shown = frame.State();
+    char head[224];
     std::snprintf(head, sizeof head,
-                  "trace frame=%lld dt=%.4f game=%d round=%d elapsed=%.3f localId=%d seats=",
+                  "trace frame=%lld dt=%.4f game=%d round=%d elapsed=%.3f localId=%d corrections=%lld "
+                  "correction=%.3f seats=",
                   static_cast<long long>(counts.frames), static_cast<double>(delta), shown.game, shown.round,
-                  static_cast<double>(shown.elapsed), localId);
+                  static_cast<double>(shown.elapsed), localId, static_cast<long long>(frame.Corrections()),
+                  static_cast<double>(frame.LastCorrection()));
     std::string text = head;
     for (std::size_t i = 0; i < shown.players.size(); ++i) {
         const PlayerState& p = shown.players[i];
@@ -395,7 +401,7 @@ int RunHeadless(const CommandLine& options) {
         });
         ++counts.frames;
         if (quit) break;
-        if (options.trace) PrintLine(TraceLine(counts, delta, frame.State(), room.LocalId()));
+        if (options.trace) PrintLine(TraceLine(counts, delta, frame, room.LocalId()));
 
         out.Flush();
         err.Flush();

@@ -4,8 +4,12 @@
 // (scripts/wifi-network builds it; 10.213.0.0/24 exists only in there). While
 // everyone walks, every member traces what it shows each frame. At the end
 // nobody has dropped and every input reached the host in seq order; the round
-// trip under load and the largest jump of a remote avatar between two frames
-// are printed, and the same party over loopback prints its figures to compare.
+// trip under load and the members' figures are printed, and the same party
+// over loopback prints its own to compare. The members' figures have goals:
+// a member's stick pushed after a stop shows its own seat moving within
+// 50 ms (median), no seat jumps more than 0.25 m between two frames while
+// everyone walks, and a snapshot landing corrects the own seat by at most
+// 5 cm (median) over the Wi-Fi.
 // With two members or more, the last joins over the host's WebSocket, as a
 // phone's page does, beside the others over TCP.
 //
@@ -60,6 +64,20 @@ constexpr int LossPercent = 2;
 // The window's world view glides every avatar toward its shown place at this
 // rate, exponentially in the frame's length (WorldView's follow in Draw.cpp).
 constexpr double ViewFollowRate = 18;
+
+// The goals for what a member shows.
+constexpr double MoveGoalMs = 50;
+constexpr double JumpGoal = 0.25;
+constexpr double CorrectionGoal = 0.05; // over the Wi-Fi
+// A seat standing still that has moved this far has started to walk.
+constexpr double MovedDistance = 0.01;
+// Every so often one member stops, stands until its own seat has settled, and
+// walks on, timed from the input said to the first trace of its seat moving.
+constexpr double StopEvery = 1.6;
+constexpr double StopFor = 0.9;
+constexpr double MoveWithin = 0.8;
+// Landings are counted as corrections once the member has walked this long.
+constexpr double SteadyAfter = 0.5;
 
 std::string Tail(const std::string& text, std::size_t size = 3000) {
     return text.size() > size ? "…" + text.substr(text.size() - size) : text;
@@ -232,10 +250,13 @@ double Distance(const Place& a, const Place& b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
-// One line of a headless --trace.
+// One line of a headless --trace. A game that does not predict its own seat
+// traces no corrections.
 struct Frame {
     double dt = 0, elapsed = 0;
     int game = -1, round = -1, localId = -1;
+    std::optional<long long> corrections;
+    double correction = 0;
     std::vector<Place> seats;
 };
 
@@ -243,11 +264,20 @@ std::optional<Frame> ReadFrame(const std::string& line) {
     Frame f;
     long long number = 0;
     int used = 0;
-    if (std::sscanf(line.c_str(), "trace frame=%lld dt=%lf game=%d round=%d elapsed=%lf localId=%d seats=%n",
+    if (std::sscanf(line.c_str(), "trace frame=%lld dt=%lf game=%d round=%d elapsed=%lf localId=%d %n",
                     &number, &f.dt, &f.game, &f.round, &f.elapsed, &f.localId, &used) != 6 ||
         used == 0)
         return std::nullopt;
-    std::istringstream seats(line.substr(static_cast<std::size_t>(used)));
+    long long corrections = 0;
+    int more = 0;
+    if (std::sscanf(line.c_str() + used, "corrections=%lld correction=%lf %n", &corrections, &f.correction,
+                    &more) == 2 &&
+        more > 0) {
+        f.corrections = corrections;
+        used += more;
+    }
+    if (line.compare(static_cast<std::size_t>(used), 6, "seats=") != 0) return std::nullopt;
+    std::istringstream seats(line.substr(static_cast<std::size_t>(used) + 6));
     for (std::string seat; seats >> seat;) {
         Place p;
         if (std::sscanf(seat.c_str(), "%lf,%lf,%lf", &p.x, &p.y, &p.z) != 3) return std::nullopt;
@@ -257,16 +287,25 @@ std::optional<Frame> ReadFrame(const std::string& line) {
     return f;
 }
 
-double Median(std::vector<double> values) {
+// The share `q` (0..1) of the values lies at or below it; 0 without values.
+double Quantile(std::vector<double> values, double q) {
     if (values.empty()) return 0;
-    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
-    return values[values.size() / 2];
+    const auto at =
+        std::min(values.size() - 1, static_cast<std::size_t>(q * static_cast<double>(values.size())));
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(at), values.end());
+    return values[at];
 }
 
-// What one process's frames showed of the avatars that are not its own. Every
-// frame's shown place and the place the world view would draw, gliding
-// toward it; a new world (another game or round) puts everyone in place at
-// once, as the view does, and counts no jump.
+double Median(std::vector<double> values) {
+    return Quantile(std::move(values), 0.5);
+}
+
+// What one process's frames showed. Of the avatars that are not its own,
+// every frame's shown place and the place the world view would draw, gliding
+// toward it; of every seat, the largest jump; of its own, the corrections a
+// snapshot made while it walked steadily (as the trace says, or else the jump
+// its own seat made when a snapshot landed). A new world (another game or
+// round) puts everyone in place at once, as the view does, and counts no jump.
 class Watch {
 public:
     // Only seats below `seats` are watched.
@@ -275,6 +314,19 @@ public:
     void Take(const Frame& f) {
         ++frames;
         const bool sameWorld = last && last->game == f.game && last->round == f.round;
+        if (sameWorld) {
+            for (std::size_t s = 0; s < watched; ++s) {
+                anyJump = std::max(anyJump, Distance(last->seats[s], f.seats[s]));
+            }
+            const auto own = static_cast<std::size_t>(f.localId);
+            if (f.corrections) {
+                traced = true;
+                if (steady && last->corrections && *f.corrections > *last->corrections)
+                    corrections.push_back(f.correction);
+            } else if (steady && f.elapsed != last->elapsed && own < f.seats.size()) {
+                corrections.push_back(Distance(last->seats[own], f.seats[own]));
+            }
+        }
         const double follow = std::clamp(1 - std::exp(-ViewFollowRate * f.dt), 0.0, 1.0);
         if (sameWorld) {
             if (f.elapsed != last->elapsed) {
@@ -302,9 +354,20 @@ public:
         last = f;
     }
 
+    // Where the own seat was shown in the latest frame.
+    std::optional<Place> Own() const {
+        if (!last || last->localId < 0 || static_cast<std::size_t>(last->localId) >= last->seats.size())
+            return std::nullopt;
+        return last->seats[static_cast<std::size_t>(last->localId)];
+    }
+
     long frames = 0;
     double shownJump = 0, viewJump = 0;
-    double longestSame = 0; // seconds one snapshot stayed on show
+    double anyJump = 0;              // of any seat, the own one too
+    bool steady = false;             // set by the caller: the own seat walks on as it did
+    bool traced = false;             // the trace said what corrected the own seat
+    std::vector<double> corrections; // m
+    double longestSame = 0;          // seconds one snapshot stayed on show
     std::vector<double> shownSteps, viewSteps;
 
 private:
@@ -381,17 +444,61 @@ void PlayParty(const Placement& where, const char* name, int members, int second
         << Tail(host->seen);
 
     const auto start = Clock::now();
+    auto since = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     InputPacer pacer(start);
+    // The members stop in turn: which one stands, since when, and when each walked on.
+    int stops = 0, standing = -1;
+    double stoodAt = 0, nextStop = SteadyAfter;
+    std::vector<double> walkingSince(static_cast<std::size_t>(members), 0);
+    std::vector<double> moveMs;
+    int stillStanding = 0;
     for (;;) {
-        const double t = std::chrono::duration<double>(Clock::now() - start).count();
+        const double t = since();
         if (t >= seconds) break;
+        if (standing < 0 && t >= nextStop) {
+            standing = stops++ % members;
+            stoodAt = t;
+            member[static_cast<std::size_t>(standing)]->Say("input 0 0 0");
+        }
         for (int p = 0; p <= members; ++p) {
             // Full speed round a circle, each player at its own pace.
-            (p == 0 ? *host : *member[static_cast<std::size_t>(p - 1)]).Say(WalkInput(p, t));
+            if (p - 1 != standing)
+                (p == 0 ? *host : *member[static_cast<std::size_t>(p - 1)]).Say(WalkInput(p, t));
         }
         Drain(*host, hostWatch);
-        for (int i = 0; i < members; ++i)
-            Drain(*member[static_cast<std::size_t>(i)], watch[static_cast<std::size_t>(i)]);
+        for (int i = 0; i < members; ++i) {
+            Watch& w = watch[static_cast<std::size_t>(i)];
+            w.steady = i != standing && t - walkingSince[static_cast<std::size_t>(i)] >= SteadyAfter;
+            Drain(*member[static_cast<std::size_t>(i)], w);
+        }
+        if (standing >= 0 && t - stoodAt >= StopFor) {
+            // Its seat has settled where it stands: push the stick and read its
+            // frames as they come until the own seat moves.
+            Zindle& m = *member[static_cast<std::size_t>(standing)];
+            Watch& w = watch[static_cast<std::size_t>(standing)];
+            const std::optional<Place> stood = w.Own();
+            m.Say(WalkInput(standing + 1, t));
+            const auto pushed = Clock::now();
+            bool moved = false;
+            while (!moved && Clock::now() - pushed < std::chrono::duration<double>(MoveWithin)) {
+                auto line = m.Line(MoveWithin - std::chrono::duration<double>(Clock::now() - pushed).count());
+                if (!line) continue;
+                auto frame = ReadFrame(*line);
+                if (!frame) {
+                    m.seen += *line + "\n";
+                    continue;
+                }
+                w.Take(*frame);
+                moved = stood && w.Own() && Distance(*stood, *w.Own()) > MovedDistance;
+            }
+            if (moved)
+                moveMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - pushed).count());
+            else
+                ++stillStanding;
+            walkingSince[static_cast<std::size_t>(standing)] = since();
+            standing = -1;
+            nextStop = since() + StopEvery - StopFor;
+        }
         pacer.Wait();
     }
 
@@ -448,7 +555,33 @@ void PlayParty(const Placement& where, const char* name, int members, int second
                 "longest on one snapshot %.2f s\n",
                 name, all.frames, Figure(Median(all.shownSteps)).c_str(), Figure(all.shownJump).c_str(),
                 Figure(all.viewJump).c_str(), Figure(Median(all.viewSteps)).c_str(), all.longestSame);
+    std::vector<double> corrections;
+    bool traced = true;
+    for (const Watch& w : watch) {
+        all.anyJump = std::max(all.anyJump, w.anyJump);
+        corrections.insert(corrections.end(), w.corrections.begin(), w.corrections.end());
+        traced = traced && w.traced;
+    }
+    const double moveMedian = Median(moveMs);
+    std::printf(
+        "[%s] own seat on the members: a stick pushed after a stop shows it moving in %.0f ms (median), "
+        "%.0f ms (90th percentile) of %zu stops, %d still standing after %.1f s; a snapshot landing "
+        "%s %s (median of %zu, 90th percentile %s); largest jump of any seat between two frames %s\n",
+        name, moveMedian, Quantile(moveMs, 0.9), moveMs.size(), stillStanding, MoveWithin,
+        traced ? "corrects it" : "moves it (nothing predicted)", Figure(Median(corrections)).c_str(),
+        corrections.size(), Figure(Quantile(corrections, 0.9)).c_str(), Figure(all.anyJump).c_str());
     std::fflush(stdout);
+
+    // The goals.
+    EXPECT_GT(stops, 0);
+    EXPECT_LE(moveMedian, MoveGoalMs) << "a stick pushed shows the own seat moving, median in ms";
+    EXPECT_EQ(stillStanding, 0) << "every stick pushed moved the own seat";
+    EXPECT_LE(all.anyJump, JumpGoal) << "largest jump of a seat between two frames while walking, m";
+    EXPECT_FALSE(corrections.empty());
+    if (where.wifi) {
+        EXPECT_LE(Median(corrections), CorrectionGoal)
+            << "a snapshot landing corrects the own seat, median in m";
+    }
 
     QuitAll(member, *host);
 }
