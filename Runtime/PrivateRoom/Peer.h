@@ -8,6 +8,7 @@
 // limits are counted. A sequence cut in two by a receive waits in `tail` for
 // the rest instead of turning into U+FFFD.
 
+#include "Runtime/PrivateRoom/StepInputs.h"
 #include "Runtime/PrivateRoom/WireMessage.h"
 #include "platform/net/Link.h"
 #include "platform/net/Tcp.h"
@@ -36,6 +37,7 @@ struct Peer {
     std::int32_t stepped = 0;          // host side: the seq the seat's last step ran with
     std::int64_t applied = 0;          // host side: inputs passed on to the seat
     std::int64_t refused = 0;          // host side: inputs dropped for a seq not above `seq`
+    StepInputs inputs;                 // host side: taken and not yet run
     double seen;                       // room clock at the last complete message
     double accepted;                   // room clock when the connection was taken up
     std::string buffer;                // text of the unfinished line

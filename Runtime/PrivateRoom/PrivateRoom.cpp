@@ -311,7 +311,7 @@ void PrivateRoom::ReceiveHost(Peer& peer, WireMessage& m, double now) {
         }
         peer.seq = m.seq;
         ++peer.applied;
-        simulation.Input(peer.id, m.x, m.z, m.jump);
+        if (peer.inputs.Arrive({m.seq, m.x, m.z, m.jump})) simulation.Input(peer.id, m.x, m.z, m.jump);
         return;
     }
     // A locked-out address is refused without its code being looked at.
@@ -427,8 +427,12 @@ void PrivateRoom::ReceiveClient(WireMessage& m) {
 
 void PrivateRoom::Input(float x, float z, bool jump) {
     if (mode != RoomMode::Member) {
-        for (auto& peer : peers)
-            peer->stepped = std::max(peer->seq, 0);
+        for (auto& peer : peers) {
+            Peer& p = *peer;
+            if (p.id < 1) continue;
+            const auto set = [&](const SeatInput& in) { simulation.Input(p.id, in.x, in.z, in.jump); };
+            if (std::optional<std::int32_t> stepped = p.inputs.Step(set)) p.stepped = *stepped;
+        }
         simulation.Input(0, x, z, jump);
         return;
     }

@@ -120,7 +120,8 @@ public:
     void Poll(double now);
     // The local player's input for one step: to seat 0 of the local simulation,
     // or, as a member of another device's room, to its host. On a host it also
-    // marks the inputs its members have sent so far as the ones the coming
+    // sets each member's next waiting input on its seat for the coming step
+    // (one per step, as the member predicts it) and marks it as the one that
     // step runs with.
     void Input(float x, float z, bool jump);
     // Ends any room or connect attempt, hands every remote seat back to its

@@ -223,6 +223,42 @@ TEST_F(RoomTest, AMembersInputGoesToItsSeatAndItsOwnSimulationStandsStill) {
     EXPECT_EQ(hostSimulation.State().players[0].ax, 1) << "on the host, input goes to seat 0";
 }
 
+TEST_F(RoomTest, InputsThatArriveTogetherRunOnePerHostStep) {
+    Client& member = Joined();
+    const auto seat = static_cast<std::size_t>(member.room.LocalId());
+    auto stick = [&] { return hostSimulation.State().players[seat].ax; };
+    member.room.Input(0.1f, 0, false);
+    ASSERT_TRUE(Eventually([&] {
+        host.Poll(clock.Now());
+        return stick() == 0.1f;
+    }));
+    host.Input(0, 0, false);
+    hostSimulation.Step(PartySimulation::Tick);
+
+    // Sent in one go, as a jittery Wi-Fi hands them over.
+    const float sent[] = {0.2f, 0.3f, 0.4f, 0.5f};
+    for (float x : sent)
+        member.room.Input(x, 0, x == 0.4f);
+    ASSERT_TRUE(Eventually([&] {
+        host.Poll(clock.Now());
+        return host.InputCounts().front().applied == 5;
+    }));
+    for (float x : sent) {
+        host.Input(0, 0, false);
+        EXPECT_EQ(stick(), x) << "each step runs the next input in turn";
+        EXPECT_EQ(hostSimulation.State().players[seat].jump, x == 0.4f) << x;
+        hostSimulation.Step(PartySimulation::Tick);
+    }
+    host.Input(0, 0, false);
+    EXPECT_EQ(stick(), 0.5f) << "with none waiting the seat runs on with the last";
+
+    clock.now += 0.25;
+    ASSERT_TRUE(Eventually([&] {
+        PollAll();
+        return member.room.RemoteApplied() == 5;
+    })) << "the snapshot says which input the seat's last step ran with";
+}
+
 TEST_F(RoomTest, SnapshotsGoOutWhenMoreThanATenthHasPassed) {
     RawPeer raw = RawJoined();
     raw.Drain();
