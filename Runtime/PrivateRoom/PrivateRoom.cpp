@@ -438,15 +438,17 @@ void PrivateRoom::Input(float x, float z, bool jump) {
     }
     // Saturates rather than overflows; at 30 a second that is two years away.
     if (seq < std::numeric_limits<std::int32_t>::max()) ++seq;
-    WireMessage input;
+    WireMessage& input = inputMessage;
     input.kind = "input";
     input.seq = seq;
     input.x = x;
     input.z = z;
     input.jump = jump;
+    inputLine.clear();
+    WriteWireLine(inputLine, input);
     // Part of a line would corrupt every line after it; the next poll falls back
     // to solo as for any lost connection.
-    if (!Send(server.get(), input)) server->client->Close();
+    if (!SendLine(server.get(), inputLine)) server->client->Close();
 }
 
 } // namespace zindle

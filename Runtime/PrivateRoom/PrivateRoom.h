@@ -225,6 +225,9 @@ private:
     // Reused from poll to poll so that an idle frame allocates nothing.
     std::vector<Peer*> visiting;
     std::string snapshotLine;
+    // A member's input and its line, kept so that sending one allocates nothing once warm.
+    WireMessage inputMessage;
+    std::string inputLine;
     WireMessage snapshot;
 };
 

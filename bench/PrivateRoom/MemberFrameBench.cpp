@@ -3,9 +3,8 @@
 // member walking a circle while the host's bots roam. Timed is the member's
 // Frame alone (poll, input sent, the own seat predicted from the latest
 // snapshot, the other seats between snapshots) with State() read after it;
-// the host's frame runs untimed between. Allocations are counted per frame
-// once warm, beside those of the room's input sends, which write a fresh line
-// each (as they did before prediction).
+// the host's frame runs between, neither timed nor counted. Allocations are
+// counted per frame once warm, the input sends included.
 
 #include "Runtime/PartyApp/PartyFrame.h"
 #include "Runtime/PartySimulation/PartySimulation.h"
@@ -22,6 +21,13 @@ namespace zindle {
 namespace {
 
 constexpr float Delta = 1.0f / 60;
+
+// One member frame: its time and what it allocated (the host's frame
+// beside it is not counted).
+struct Measured {
+    std::chrono::steady_clock::duration took{};
+    long allocations = 0;
+};
 
 void MemberFrame(benchmark::State& bench) {
     test::ManualClock clock;
@@ -47,10 +53,12 @@ void MemberFrame(benchmark::State& bench) {
         clock.now += Delta;
         phase += 0.7 * Delta;
         hostFrame.Frame(clock.now, Delta, hostIdle);
+        const long allocated = AllocationCount();
         const auto start = std::chrono::steady_clock::now();
-        const int steps = frame.Frame(clock.now, Delta, walk);
+        frame.Frame(clock.now, Delta, walk);
         benchmark::DoNotOptimize(frame.State().players.data());
-        return std::pair{steps, std::chrono::steady_clock::now() - start};
+        const auto took = std::chrono::steady_clock::now() - start;
+        return Measured{took, AllocationCount() - allocated};
     };
     if (!test::Eventually([&] {
             once();
@@ -63,22 +71,15 @@ void MemberFrame(benchmark::State& bench) {
     for (int f = 0; f < 120; ++f)
         once();
 
-    const long beforeInput = AllocationCount();
-    room.Input(0, 1, false);
-    const long perInput = AllocationCount() - beforeInput;
     long allocations = 0;
-    long steps = 0;
     const std::int64_t correctionsBefore = frame.Corrections();
     for (auto _ : bench) {
-        const long before = AllocationCount();
-        const auto [ran, took] = once();
-        allocations += AllocationCount() - before;
-        steps += ran;
-        bench.SetIterationTime(std::chrono::duration<double>(took).count());
+        const Measured m = once();
+        allocations += m.allocations;
+        bench.SetIterationTime(std::chrono::duration<double>(m.took).count());
     }
     const auto frames = static_cast<double>(bench.iterations());
     bench.counters["allocs"] = static_cast<double>(allocations) / frames;
-    bench.counters["allocs_beyond_sends"] = static_cast<double>(allocations - steps * perInput) / frames;
     bench.counters["snapshots"] = static_cast<double>(frame.Corrections() - correctionsBefore);
     if (!frame.Predicting()) bench.SkipWithError("the member stopped predicting");
 }

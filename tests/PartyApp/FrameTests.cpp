@@ -519,25 +519,21 @@ TEST(PartyFrame, TheMembersOwnSeatAnswersAtOnceAndEndsWhereTheHostHasIt) {
 // The prediction and the interpolation allocate nothing once warm. The room's
 // send of each input still writes a fresh line (it did before either), so
 // that much is counted apart and allowed for here.
-TEST(PartyFrame, AMembersFrameAllocatesNothingOnceWarmButItsInputSends) {
+TEST(PartyFrame, AMembersFrameAllocatesNothingOnceWarm) {
     Party party;
     party.z = 1;
     party.Frames(60); // warm: the copy, the shown state and the rooms' buffers are sized
     auto walk = [&](PartyInput& in) { in.z = 1; };
     long member = 0;
-    int steps = 0;
     for (int f = 0; f < 300; ++f) {
         party.clock.now += Party::Delta;
         party.hostFrame.Frame(party.clock.now, Party::Delta, [](PartyInput&) {});
         const long start = AllocationCount();
-        steps += party.frame->Frame(party.clock.now, Party::Delta, walk);
+        party.frame->Frame(party.clock.now, Party::Delta, walk);
         (void)party.frame->State();
         member += AllocationCount() - start;
     }
-    const long before = AllocationCount();
-    party.room->Input(0, 1, false);
-    const long perInput = AllocationCount() - before;
-    EXPECT_EQ(member, steps * perInput) << perInput << " for each input the room sends";
+    EXPECT_EQ(member, 0) << "its input sends included";
     EXPECT_TRUE(party.frame->Predicting());
     EXPECT_GT(party.frame->Corrections(), 20) << "snapshots kept landing";
 }
