@@ -8,10 +8,11 @@ namespace zindle {
 namespace {
 
 constexpr float BlendTime = 0.1f;
-// Beyond this the prediction was wrong about more than timing (a respawn, a
-// knock it did not foresee): the seat jumps to where it is.
-constexpr float SnapDistance = 0.5f;
-// Between two snapshots no seat walks or falls this far; one that did was put there.
+// m/s on top of the seat's own motion; a walk is 6 m/s.
+constexpr float BlendSpeed = 6.0f;
+// Between two snapshots no seat walks or falls this far; one that did was put
+// there (a respawn, a knock, a new place): it jumps to where it is. So does
+// the own seat when the prediction was as far off.
 constexpr float TeleportDistance = 2.0f;
 // The most the render time may run fast or slow while it eases to its target.
 constexpr double LagEase = 0.1;
@@ -26,6 +27,28 @@ float Distance(float ax, float ay, float az, float bx, float by, float bz) {
 }
 
 } // namespace
+
+float PartyFrame::Place::To(const Place& o) const {
+    return Distance(x, y, z, o.x, o.y, o.z);
+}
+
+void PartyFrame::Blend::Start(const Place& from, const Place& to) {
+    const float off = from.To(to);
+    if (off > TeleportDistance) return Stop();
+    offset = {from.x - to.x, from.y - to.y, from.z - to.z};
+    length = std::max(BlendTime, off / BlendSpeed);
+    left = length;
+}
+
+void PartyFrame::Blend::Advance(float delta) {
+    left = std::max(0.0f, left - delta);
+}
+
+PartyFrame::Place PartyFrame::Blend::Add(const Place& p) const {
+    if (left <= 0) return p;
+    const float share = left / length;
+    return {p.x + offset.x * share, p.y + offset.y * share, p.z + offset.z * share};
+}
 
 int PartyFrame::Steps(float delta) {
     // Written so that NaN lands on 0 as well: a clock that jumps back or a
@@ -78,14 +101,27 @@ void PartyFrame::Receive(double now) {
     if (!Shows()) {
         held = 0;
         predicting = false;
-        blendLeft = 0;
+        ownBlend.Stop();
         taken = room.Snapshots();
         return;
     }
     if (room.Snapshots() == taken) return;
     taken = room.Snapshots();
     const PartyState& state = *room.RemoteState();
-    Predict(state, Interpolate(state, now));
+    // Where the other seats are shown now, before the snapshot moves their path.
+    std::array<Place, party::Seats> was{};
+    const bool had = held > 0;
+    if (had)
+        for (std::size_t i = 0; i < was.size(); ++i)
+            was[i] = ShownOther(i, now);
+    const bool carriesOn = Interpolate(state, now);
+    for (std::size_t i = 0; i < blends.size(); ++i) {
+        if (had && carriesOn)
+            blends[i].Start(was[i], Sample(i, now - lag));
+        else
+            blends[i].Stop();
+    }
+    Predict(state, carriesOn);
 }
 
 bool PartyFrame::Interpolate(const PartyState& state, double now) {
@@ -117,8 +153,9 @@ bool PartyFrame::Interpolate(const PartyState& state, double now) {
     lates[static_cast<std::size_t>(lateCount++) % lates.size()] = now - time;
     const auto window = lates.begin() + static_cast<std::ptrdiff_t>(std::min(lateCount, lates.size()));
     lagTarget = *std::max_element(lates.begin(), window) + interval;
-    // A single snapshot has no motion to run on: the render time starts with the second.
-    if (held <= 2) lag = lagTarget;
+    // A single snapshot has no motion to run on: the render time starts with
+    // the second. One far off its target is put there; the seats ease over.
+    if (held <= 2 || std::fabs(lagTarget - lag) > LagSnap) lag = lagTarget;
     return carriesOn;
 }
 
@@ -133,40 +170,32 @@ void PartyFrame::Predict(const PartyState& state, bool carriesOn) {
     const PlayerState& was = had           ? predicted.State().players[seat]
                              : shownBefore ? shown.players[seat]
                                            : state.players[seat];
-    const float share = had ? blendLeft / BlendTime : 0.0f;
-    const float bx = was.x + offset.x * share;
-    const float by = was.y + offset.y * share;
-    const float bz = was.z + offset.z * share;
+    const Place from = had ? ownBlend.Add({was.x, was.y, was.z}) : Place{was.x, was.y, was.z};
 
     // Without the host's word on what it ran, or with more outstanding than
     // kept, the seat is shown as the host wrote it.
     predicting = applied && last - *applied <= static_cast<std::int32_t>(sent.size());
-    blendLeft = 0;
-    offset = {};
+    ownBlend.Stop();
     if (!predicting) return;
     predicted.Load(state);
-    const PlayerState& from = state.players[seat];
-    stepFrom = {from.x, from.y, from.z};
+    const PlayerState& start = state.players[seat];
+    stepFrom = {start.x, start.y, start.z};
     for (std::int32_t seq = *applied + 1; seq <= last; ++seq)
         StepPredicted(sent[static_cast<std::size_t>(seq) % sent.size()]);
     const PlayerState& now = predicted.State().players[seat];
-    const float off = Distance(bx, by, bz, now.x, now.y, now.z);
+    const Place to{now.x, now.y, now.z};
     if (had) {
-        lastCorrection = off;
+        lastCorrection = from.To(to);
         ++corrections;
     }
-    if (!carriesOn || off > SnapDistance) return;
-    offset = {bx - now.x, by - now.y, bz - now.z};
-    blendLeft = BlendTime;
+    if (carriesOn) ownBlend.Start(from, to);
 }
 
 PartyFrame::Place PartyFrame::Sample(std::size_t seat, double time) const {
     auto at = [&](std::size_t i) -> const Snapshot& {
         return snapshots[(newest + snapshots.size() + 1 - held + i) % snapshots.size()];
     };
-    auto far = [&](const Place& a, const Place& b) {
-        return Distance(a.x, a.y, a.z, b.x, b.y, b.z) > TeleportDistance;
-    };
+    auto far = [&](const Place& a, const Place& b) { return a.To(b) > TeleportDistance; };
     const Snapshot* a = &at(0);
     if (time <= a->time) return a->seats[seat];
     for (std::size_t i = 1; i < held; ++i) {
@@ -190,35 +219,38 @@ PartyFrame::Place PartyFrame::Sample(std::size_t seat, double time) const {
     return {pb.x + (pb.x - pa.x) * f, std::max(0.0f, pb.y + (pb.y - pa.y) * f), pb.z + (pb.z - pa.z) * f};
 }
 
+PartyFrame::Place PartyFrame::ShownOther(std::size_t seat, double now) const {
+    return blends[seat].Add(Sample(seat, now - lag));
+}
+
 void PartyFrame::Show(double now, float delta) {
     if (!Shows()) return;
     if (!(delta > 0.0f)) delta = 0.0f;
     delta = std::min(delta, MaxFrame);
     shown = *room.RemoteState();
-    if (std::fabs(lagTarget - lag) > LagSnap)
-        lag = lagTarget;
-    else
-        lag += std::clamp(lagTarget - lag, -LagEase * delta, LagEase * delta);
+    lag += std::clamp(lagTarget - lag, -LagEase * delta, LagEase * delta);
 
     const auto own = static_cast<std::size_t>(room.LocalId());
     if (held > 0) {
         for (std::size_t i = 0; i < shown.players.size(); ++i) {
+            blends[i].Advance(delta);
             if (i == own) continue;
-            const Place p = Sample(i, now - lag);
+            const Place p = ShownOther(i, now);
             shown.players[i].x = p.x;
             shown.players[i].y = p.y;
             shown.players[i].z = p.z;
         }
     }
     if (!predicting) return;
-    blendLeft = std::max(0.0f, blendLeft - delta);
-    const float share = blendLeft / BlendTime;
+    ownBlend.Advance(delta);
     const PlayerState& p = predicted.State().players[own];
     PlayerState& q = shown.players[own];
     const float f = std::clamp(accumulator / PartySimulation::Tick, 0.0f, 1.0f);
-    q.x = stepFrom.x + (p.x - stepFrom.x) * f + offset.x * share;
-    q.y = stepFrom.y + (p.y - stepFrom.y) * f + offset.y * share;
-    q.z = stepFrom.z + (p.z - stepFrom.z) * f + offset.z * share;
+    const Place at = ownBlend.Add({stepFrom.x + (p.x - stepFrom.x) * f, stepFrom.y + (p.y - stepFrom.y) * f,
+                                   stepFrom.z + (p.z - stepFrom.z) * f});
+    q.x = at.x;
+    q.y = at.y;
+    q.z = at.z;
     q.vy = p.vy;
     q.ax = p.ax;
     q.az = p.az;

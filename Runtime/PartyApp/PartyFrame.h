@@ -17,12 +17,14 @@
 // loaded into a simulation of its own that is only ever drawn, stepped
 // through the inputs the host had not yet run when it wrote it, and then one
 // step per input as they go out; a new snapshot re-derives it, and what the
-// shown seat was off by is blended away over 0.1 s, or snapped when large.
+// shown seat was off by is blended away over 0.1 s (longer when larger), or
+// snapped when it went somewhere else altogether.
 // It is drawn between the copy's last two steps, by the time into the next,
 // so that it glides at any frame rate as the host's own seats do.
 // Every other seat is shown between the two snapshots around a render time a
 // little behind the newest (an interval plus the arrival jitter as measured),
-// at most one interval past the newest when one is late, then held. All else
+// at most one interval past the newest when one is late, then held; where a
+// new snapshot moves one of them off that path it eases onto it. All else
 // (scores, stars, tiles, rounds, results, who holds a seat) is the latest
 // snapshot's, as the host wrote it.
 
@@ -103,6 +105,21 @@ private:
         float x = 0;
         float y = 0;
         float z = 0;
+        float To(const Place& other) const; // the distance
+    };
+    // What a seat's shown place was off by when new word from the host moved
+    // it, eased away: over BlendTime, or longer for a larger one, so that the
+    // easing adds at most BlendSpeed to the seat's own motion.
+    struct Blend {
+        Place offset{};
+        float left = 0;
+        float length = 0;
+
+        // `from` was shown; `to` is where the seat is now to be.
+        void Start(const Place& from, const Place& to);
+        void Stop() { left = 0; }
+        void Advance(float delta);
+        Place Add(const Place& p) const;
     };
     // A snapshot's places on the host's own time line (its `elapsed`).
     struct Snapshot {
@@ -118,6 +135,8 @@ private:
     void Predict(const PartyState& state, bool carriesOn);
     void Show(double now, float delta);
     Place Sample(std::size_t seat, double time) const;
+    // The other seats as shown now: between snapshots, then eased.
+    Place ShownOther(std::size_t seat, double now) const;
     void StepPredicted(const Sent& s);
     bool Shows() const { return room.IsClient() && room.RemoteState(); }
 
@@ -133,8 +152,8 @@ private:
     std::array<Sent, 64> sent{}; // by seq modulo its size
     std::int64_t taken = 0;      // room.Snapshots() when last looked
     Place stepFrom{};            // the own seat before the copy's latest step
-    Place offset{};              // shown minus predicted when the blend started
-    float blendLeft = 0;
+    Blend ownBlend;
+    std::array<Blend, party::Seats> blends{}; // of the other seats
     float lastCorrection = 0;
     std::int64_t corrections = 0;
 

@@ -13,6 +13,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 namespace zindle {
@@ -585,6 +587,57 @@ TEST_F(RawHost, OtherSeatsGlideBetweenSnapshotsGoOnOneIntervalAndHold) {
     EXPECT_NEAR(last, newest + 0.3f, 0.05f) << "by one interval, then held";
     std::printf("scripted stream: largest jump of a walking seat %.3f m a frame, render lag %.3f s\n",
                 largest, frame->RenderLag());
+}
+
+TEST_F(RawHost, ASeatEasesOntoItsPathAfterAStallAndJumpsWhereItWasPut) {
+    Welcome();
+    PartyState s = PartySimulation().State();
+    // Seat 5 walks 0.3 m a snapshot along z, turns to x after the tenth, and
+    // after the sixteenth is put back at the start far away. Snapshots 11 and
+    // 12 are held up and come with 13, as after a loss on a Wi-Fi.
+    auto place = [](int n) -> std::pair<float, float> {
+        if (n > 16) return {0, -20};
+        if (n > 10) return {0.3f * static_cast<float>(n - 10), 3};
+        return {0, 0.3f * static_cast<float>(n)};
+    };
+    auto arrives = [](int n) { return n == 11 || n == 12 ? 1.32 : 0.1 * n + 0.02; };
+    auto send = [&](int n) {
+        s.elapsed = 0.1f * static_cast<float>(n);
+        std::tie(s.players[5].x, s.players[5].z) = place(n);
+        WireMessage m = Message("state");
+        m.state = s;
+        ASSERT_TRUE(host.Send(m));
+        ASSERT_TRUE(Eventually([&] {
+            Idle();
+            return room->RemoteState()->elapsed == s.elapsed;
+        }));
+    };
+    constexpr double Delta = 1.0 / 60;
+    float largest = 0;
+    std::optional<PlayerState> last;
+    bool wentBack = false;
+    int next = 0;
+    for (int f = 0; f < 150; ++f) {
+        clock.now = f * Delta;
+        for (; next < 20 && arrives(next) <= clock.now; ++next)
+            send(next);
+        frame->Frame(clock.now, static_cast<float>(Delta), [](PartyInput&) {});
+        if (next == 0) continue;
+        const PlayerState& p = frame->State().players[5];
+        if (last) {
+            const float step = std::hypot(p.x - last->x, p.z - last->z);
+            if (p.z < -10)
+                wentBack = wentBack || last->z > 0;
+            else
+                largest = std::max(largest, step);
+        }
+        last = p;
+    }
+    // Held after the stall at 0.3 m past the turn, without easing it would hop
+    // 0.4 m onto the path.
+    EXPECT_LE(largest, 0.15f) << "a walk of 0.05 m a frame and at most 0.1 m of easing onto the path";
+    EXPECT_TRUE(wentBack);
+    EXPECT_EQ(last->z, -20) << "put there, it is shown there at once";
 }
 
 } // namespace

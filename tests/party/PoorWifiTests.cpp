@@ -485,6 +485,10 @@ void PlayParty(const Placement& where, const char* name, int members, int second
             Zindle& m = *member[static_cast<std::size_t>(standing)];
             Watch& w = watch[static_cast<std::size_t>(standing)];
             const std::optional<Place> stood = w.Own();
+            // The test's loop runs in step with the members' frames; each push
+            // comes at another point of a step, spread evenly over it.
+            const double into = std::fmod(stops * 0.6180339887, 1.0) * PartySimulation::Tick;
+            std::this_thread::sleep_for(std::chrono::duration<double>(into));
             m.Say(WalkInput(standing + 1, t));
             const auto pushed = Clock::now();
             bool moved = false;
