@@ -179,7 +179,7 @@ TEST_F(DialogTest, TheGameOpensOnTheWelcomeScreenAlone) {
     RectNode& root = *roots.front();
     EXPECT_EQ(root.Name(), "Welcome to Zindle");
     EXPECT_EQ(root.GetGraphic(), nullptr) << "no veil: the island stays fully visible";
-    EXPECT_TRUE(app.View().homeView);
+    EXPECT_TRUE(app.HomeFraming());
     EXPECT_FALSE(Hud(app).Visible());
 
     const std::vector<std::string> card = {
@@ -296,7 +296,7 @@ TEST_F(DialogTest, EachDialogShowsItsTextsAndButtonsOnACentredCard) {
         EXPECT_EQ(roots.front()->Name(), "Dialog overlay");
         ASSERT_NE(roots.front()->GetImage(), nullptr);
         EXPECT_EQ(roots.front()->GetImage()->color, glm::vec4(0.08f, 0.15f, 0.25f, 0.42f));
-        EXPECT_FALSE(app.View().homeView) << "the welcome framing ends with the welcome screen";
+        EXPECT_FALSE(app.HomeFraming()) << "the welcome framing ends with the welcome screen";
         EXPECT_FALSE(Hud(app).VisibleInTree());
 
         RectNode& card = *Card(app);
@@ -368,7 +368,7 @@ TEST_F(DialogTest, EveryButtonOpensWhatItSaysAndOnlyOneDialogStands) {
         game.Frames(1);
         ExpectOpen(app, c.kind);
         EXPECT_EQ(Title(app), c.title);
-        EXPECT_FALSE(app.View().homeView);
+        EXPECT_FALSE(app.HomeFraming());
         EXPECT_EQ(app.State().game, 0) << "nothing here starts a game";
     }
 }
@@ -380,7 +380,7 @@ TEST_F(DialogTest, ReducedMotionFlipsEachTimeAndClosesTheMenu) {
     for (bool expected : {true, false}) {
         ASSERT_TRUE(Press(game, "MENU"));
         ASSERT_TRUE(Press(game, "MINDER BEWEGING"));
-        EXPECT_EQ(app.View().reducedMotion, expected);
+        EXPECT_EQ(app.ReducedMotion(), expected);
         EXPECT_EQ(Title(app), "");
         EXPECT_TRUE(Hud(app).Visible());
     }
