@@ -31,7 +31,7 @@ void PartyApp::Created() {
     room = std::make_unique<PrivateRoom>(*simulation, roomSettings);
     frame.emplace(*simulation, *room);
 
-    // A frame with two fingers tapping at once asks for two at most.
+    // Room for a frame's taps, so that asking allocates nothing.
     actions.reserve(4);
     view = &GetNode().AddComponent<WorldView>(store);
     try {
@@ -57,7 +57,9 @@ void PartyApp::Frame() {
         // input, and the keys of a field being typed in are not the game's.
         if (touchEvents) keysTaken = touchEvents->Dispatch();
         if (ui && ui->Focused()) keysTaken = true;
-        // The movement is read from the dialogs as the taps' actions leave them.
+        // What the taps asked of the room and the party, before the movement
+        // is read: a game card closes its dialog, and this frame's stick and
+        // keys already play.
         CarryOut();
         if (menuOpen) {
             input.x = 0;

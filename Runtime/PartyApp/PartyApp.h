@@ -3,9 +3,10 @@
 // The one component that holds the game together. Created once at start-up
 // (Boot), it owns the party simulation, the private room and the frame core,
 // puts the world view beside itself on its node, builds the 2D interface, and
-// runs the frame loop: poll the room, read the player's stick and keys,
-// advance the simulation in fixed steps, draw the state to show, then keep
-// the interface in step with it.
+// runs the frame loop: poll the room, hand the taps to the interface and carry
+// out what its buttons asked of the room and the party, read the player's
+// stick and keys, advance the simulation in fixed steps, draw the state to
+// show, then keep the interface in step with it.
 //
 // The app reaches the platform only through the Device (clock, keys, pointers,
 // screen, frame rate, never sleep), the ResourceStore and, when asked for at
