@@ -103,7 +103,6 @@ void PartyApp::CloseModal() {
     network = nullptr;
     modalKind.clear();
     menuOpen = false;
-    if (view) view->homeView = false;
     if (hud) hud->SetVisible(true);
 }
 
@@ -135,7 +134,6 @@ void PartyApp::OpenHome() {
     modalKind = "home";
     menuOpen = true;
     if (stick) stick->Reset();
-    if (view) view->homeView = true;
     if (hud) hud->SetVisible(false);
 
     // No veil: the welcome framing of the island is the point of this screen.
@@ -171,15 +169,12 @@ void PartyApp::OpenMenu() {
     Button(card, "MINIGAMES", {440, -170}, {385, 65}, TopLeft, Colour(2), [this] { OpenGames(); });
     Button(card, "FAMILY PARTY", {35, -255}, {380, 65}, TopLeft, Colour(3), [this] { OpenRoom(); });
     Button(card, "MINDER BEWEGING", {440, -255}, {385, 65}, TopLeft, Colour(4), [this] {
-        view->reducedMotion = !view->reducedMotion;
+        reducedMotion = !reducedMotion;
         CloseModal();
     });
     // On a host this brings the whole room back to the plaza; a member leaves first.
-    Button(card, "TERUG NAAR PLAZA", {35, -340}, {790, 65}, TopLeft, Colour(1), [this] {
-        if (room->IsClient()) room->Dispose();
-        simulation->Start(PartyGame::Plaza);
-        CloseModal();
-    });
+    Button(card, "TERUG NAAR PLAZA", {35, -340}, {790, 65}, TopLeft, Colour(1),
+           [this] { Ask({.kind = Action::Kind::Plaza}); });
     Label(card,
           "Ouderbeheer en accounts staan in het ontwerp; ze zijn nog niet actief.\n"
           "Stoppen kan altijd via de Android-startknop.",
@@ -211,7 +206,7 @@ void PartyApp::OpenGames() {
             std::string(g.kind) + "  \u00b7  " + std::to_string(static_cast<int>(g.seconds)) + " SEC";
         Label(gameCard, facts, {16, -270}, {228, 25}, 14, WorldView::Hex("76818A"), TextAnchor::UpperLeft);
         Button(gameCard, std::string("SPEEL ") + g.word, {14, -308}, {232, 45}, TopLeft, colour,
-               [this, game = g.game] { StartGame(game); });
+               [this, game = g.game] { Ask({.kind = Action::Kind::Start, .game = game}); });
         x += 270;
     }
 }
@@ -224,13 +219,8 @@ void PartyApp::OpenRoom() {
                      std::to_string(party::Seats) + " spelers. Internetkamers zijn nog niet beschikbaar.",
                  "room", 570);
     if (pageHost.empty()) {
-        // Hosting closes any room this device had; the rebuilt dialog shows the
-        // new code, or the failure in its status line.
-        Button(card, "MAAK PRIV\u00c9KAMER", {35, -170}, {370, 62}, TopLeft, Colour(0), [this] {
-            simulation->Start(PartyGame::Plaza);
-            room->Host();
-            OpenRoom();
-        });
+        Button(card, "MAAK PRIV\u00c9KAMER", {35, -170}, {370, 62}, TopLeft, Colour(0),
+               [this] { Ask({.kind = Action::Kind::Host}); });
     }
     const std::string information =
         room->IsHost() ? "Hostadres: " + PrivateRoom::LocalAddress() + "\nKamercode: " + room->Code()
@@ -263,19 +253,19 @@ void PartyApp::OpenRoom() {
             Field(card, "Kamercode (6 cijfers)", {445, pageHost.empty() ? -245.0f : -170.0f}, {380, 58});
         code.characterLimit = 6;
         code.contentType = TextField::ContentType::IntegerNumber;
-        // The fields live and die with this card, and so does the button.
+        // The fields live and die with this card, and so does the button; what
+        // they hold is taken at the tap.
         Button(card, "DOE MEE", {445, pageHost.empty() ? -322.0f : -245.0f}, {380, 62}, TopLeft, Colour(3),
                [this, address, &code] {
-                   room->Join(address ? Trimmed(address->Value()) : pageHost, Trimmed(code.Value()));
+                   Ask({.kind = Action::Kind::Join,
+                        .address = std::string(address ? Trimmed(address->Value()) : pageHost),
+                        .code = std::string(Trimmed(code.Value()))});
                });
     }
 
     network = &Label(card, RoomStatus(*room), {35, -410}, {790, 55}, 19, ink, TextAnchor::UpperLeft);
-    Button(card, "VERLAAT KAMER / SOLO", {35, -480}, {790, 58}, TopLeft, Colour(1), [this] {
-        room->Dispose();
-        simulation->Start(PartyGame::Plaza);
-        CloseModal();
-    });
+    Button(card, "VERLAAT KAMER / SOLO", {35, -480}, {790, 58}, TopLeft, Colour(1),
+           [this] { Ask({.kind = Action::Kind::Leave}); });
 }
 
 void PartyApp::ShowRoom() {
@@ -297,13 +287,13 @@ void PartyApp::OpenResults() {
 
     if (!room->IsClient()) {
         Button(card, "NOG EEN RONDE", {35, -440}, {380, 62}, TopLeft, Colour(2),
-               [this, game = static_cast<PartyGame>(s.game)] { StartGame(game); });
+               [this, game = static_cast<PartyGame>(s.game)] {
+                   Ask({.kind = Action::Kind::Start, .game = game});
+               });
     }
     // A member cannot start the plaza for the room, so it leaves it and plays on alone.
-    Button(card, "NAAR DE PLAZA", {440, -440}, {385, 62}, TopLeft, Colour(0), [this] {
-        if (room->IsClient()) room->Dispose();
-        StartGame(PartyGame::Plaza);
-    });
+    Button(card, "NAAR DE PLAZA", {440, -440}, {385, 62}, TopLeft, Colour(0),
+           [this] { Ask({.kind = Action::Kind::Plaza}); });
 }
 
 } // namespace zindle

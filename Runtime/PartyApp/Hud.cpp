@@ -152,7 +152,7 @@ void PartyApp::RefreshHUD() {
 void PartyApp::Play() {
     const int game = NearbyPortal();
     if (game >= 1 && !room->IsClient())
-        StartGame(static_cast<PartyGame>(game));
+        Ask({.kind = Action::Kind::Start, .game = static_cast<PartyGame>(game)});
     else
         OpenGames();
 }

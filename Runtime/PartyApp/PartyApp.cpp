@@ -31,8 +31,9 @@ void PartyApp::Created() {
     room = std::make_unique<PrivateRoom>(*simulation, roomSettings);
     frame.emplace(*simulation, *room);
 
-    viewClock = {device.DeltaTime(), device.RealTime()};
-    view = &GetNode().AddComponent<WorldView>(store, viewClock);
+    // Room for a frame's taps, so that asking allocates nothing.
+    actions.reserve(4);
+    view = &GetNode().AddComponent<WorldView>(store);
     try {
         view->Initialize();
     } catch (const MissingArt& missing) {
@@ -56,6 +57,10 @@ void PartyApp::Frame() {
         // input, and the keys of a field being typed in are not the game's.
         if (touchEvents) keysTaken = touchEvents->Dispatch();
         if (ui && ui->Focused()) keysTaken = true;
+        // What the taps asked of the room and the party, before the movement
+        // is read: a game card closes its dialog, and this frame's stick and
+        // keys already play.
+        CarryOut();
         if (menuOpen) {
             input.x = 0;
             input.z = 0;
@@ -66,15 +71,44 @@ void PartyApp::Frame() {
         input.z = steer.y + device.Axis("Vertical");
         if (!keysTaken && device.KeyDown(Key::Space)) input.jump = true;
     });
-    // Closing a dialog ends the home framing; the developer's view keeps it
-    // for the draw and for whoever reads the view after the frame.
-    if (homeViewHeld) view->homeView = true;
     DrawView();
     PlaySounds();
     // M for mute, wherever the keys are the game's: not while typing.
     if (!keysTaken && device.KeyDown(Key::M)) SetSoundOn(!soundOn);
     KeepInterface(delta, !keysTaken && device.KeyDown(Key::Escape));
-    if (homeViewHeld) view->homeView = true;
+}
+
+void PartyApp::Ask(Action action) {
+    actions.push_back(std::move(action));
+}
+
+void PartyApp::CarryOut() {
+    for (const Action& a : actions) {
+        switch (a.kind) {
+        case Action::Kind::Start:
+            StartGame(a.game);
+            break;
+        case Action::Kind::Plaza:
+            if (room->IsClient()) room->Dispose();
+            StartGame(PartyGame::Plaza);
+            break;
+        case Action::Kind::Leave:
+            room->Dispose();
+            StartGame(PartyGame::Plaza);
+            break;
+        case Action::Kind::Host:
+            // Hosting closes any room this device had; the rebuilt dialog
+            // shows the new code, or the failure in its status line.
+            simulation->Start(PartyGame::Plaza);
+            room->Host();
+            OpenRoom();
+            break;
+        case Action::Kind::Join:
+            room->Join(a.address, a.code);
+            break;
+        }
+    }
+    actions.clear();
 }
 
 void PartyApp::KeepInterface(float delta, bool escape) {
@@ -105,13 +139,16 @@ void PartyApp::KeepInterface(float delta, bool escape) {
 void PartyApp::ShowHomeView() {
     CloseModal();
     homeViewHeld = true;
-    if (view) view->homeView = true;
 }
 
 void PartyApp::DrawView() {
-    viewClock = {device.DeltaTime(), device.RealTime()};
     try {
-        view->Draw(State(), room->LocalId());
+        view->Draw({.state = State(),
+                    .localId = room->LocalId(),
+                    .deltaTime = device.DeltaTime(),
+                    .realTime = device.RealTime(),
+                    .homeView = HomeFraming(),
+                    .reducedMotion = reducedMotion});
     } catch (const MissingArt& missing) {
         Report(missing);
     }

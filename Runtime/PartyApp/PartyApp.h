@@ -3,9 +3,10 @@
 // The one component that holds the game together. Created once at start-up
 // (Boot), it owns the party simulation, the private room and the frame core,
 // puts the world view beside itself on its node, builds the 2D interface, and
-// runs the frame loop: poll the room, read the player's stick and keys,
-// advance the simulation in fixed steps, draw the state to show, then keep
-// the interface in step with it.
+// runs the frame loop: poll the room, hand the taps to the interface and carry
+// out what its buttons asked of the room and the party, read the player's
+// stick and keys, advance the simulation in fixed steps, draw the state to
+// show, then keep the interface in step with it.
 //
 // The app reaches the platform only through the Device (clock, keys, pointers,
 // screen, frame rate, never sleep), the ResourceStore and, when asked for at
@@ -113,12 +114,18 @@ public:
     const Audio* AudioDevice() const { return audio.get(); }
 
     // Only a host or solo play chooses games; on a client this does nothing.
-    // Otherwise the game starts and the open dialog closes.
+    // Otherwise the game starts and the open dialog closes. At once: the
+    // interface's own buttons go through the frame instead (see Ask).
     void StartGame(PartyGame game);
 
     // A developer's look at the island: the home screen's framing of the
     // plaza, held, without the home card.
     void ShowHomeView();
+    // What the view is drawn with: the home screen's framing (the welcome
+    // screen is open, or the developer's view holds it) and calm mode
+    // ("MINDER BEWEGING").
+    bool HomeFraming() const { return homeViewHeld || modalKind == "home"; }
+    bool ReducedMotion() const { return reducedMotion; }
     // In a page: the one host this device can join (the one that served the
     // page). The room dialog then asks for the code alone, and offers no room
     // of its own, since a page cannot host.
@@ -169,6 +176,28 @@ private:
     // The canvas, the safe area, the heads-up layer, the stick and its buttons; once.
     void BuildUI();
 
+    // ---- What a tap asks of the room and the party (PartyApp.cpp) ----
+    // A button records its action; the frame carries every one out, in the
+    // order tapped, once the taps are in and before the steps, so the steps
+    // of that very frame run on the room and the party it made, and nothing
+    // changes them in the middle of the interface's event.
+    struct Action {
+        enum class Kind {
+            Start, // StartGame(game)
+            Plaza, // back to the plaza; a member leaves its room first
+            Leave, // any room ends: solo on the plaza
+            Host,  // a new room on the plaza, its dialog rebuilt to show it
+            Join,  // a join to address with code
+        };
+        Kind kind = Kind::Start;
+        PartyGame game = PartyGame::Plaza;
+        std::string address{};
+        std::string code{};
+    };
+    void Ask(Action action);
+    void CarryOut();
+    std::vector<Action> actions; // asked for and not yet carried out
+
     // ---- Heads-up display (Hud.cpp) ----
     // Rewrites the heads-up texts (and an open room dialog's status line)
     // from State(). A game, colour or seat out of range in a host's snapshot
@@ -185,8 +214,8 @@ private:
     // layer, and returns the card of the given height under a dark veil.
     RectNode& NewModal(const std::string& title, const std::string& description, const std::string& kind,
                        float height);
-    // Closes any dialog: clears modal, network, modalKind, menuOpen and the
-    // view's homeView, and shows the heads-up layer again.
+    // Closes any dialog (the home screen's framing with it): clears modal,
+    // network, modalKind and menuOpen, and shows the heads-up layer again.
     void CloseModal();
     void OpenHome();
     void OpenMenu();
@@ -223,7 +252,6 @@ private:
     std::unique_ptr<PartySimulation> simulation;
     std::unique_ptr<PrivateRoom> room; // after the simulation it holds on to
     std::optional<PartyFrame> frame;
-    ViewClock viewClock;
     WorldView* view = nullptr; // the second component on this node
 
     // The interface: the canvas owns its tree, so the pointers below point
@@ -253,6 +281,7 @@ private:
     // jump asked for earlier still goes out.
     bool menuOpen = false;
     bool homeViewHeld = false;
+    bool reducedMotion = false;
     float hudClock = 0;    // seconds to the next heads-up refresh; the first frame refreshes
     int displayRound = -1; // the round of the state last seen
     std::string modalKind; // "", "home", "menu", "games", "room" or "results"

@@ -78,7 +78,7 @@ WorldView::Atmosphere WorldView::SetUpAtmosphere(Scene& scene, const Material* s
     return made;
 }
 
-WorldView::WorldView(ResourceStore& store, const ViewClock& clock) : store(store), clock(clock) {
+WorldView::WorldView(ResourceStore& store) : store(store) {
     for (auto& seat : limbRest)
         seat.fill(glm::quat(0, 0, 0, 0));
 }

@@ -105,30 +105,31 @@ Shot CameraShot(int game, bool homeView, const PlayerState& p) {
 
 } // namespace
 
-void WorldView::Draw(const PartyState& state, int localId) {
+void WorldView::Draw(const DrawInput& in) {
     FreeRetiredMeshes();
-    const bool sameWorld = game == state.game && round == state.round;
-    if (!sameWorld) Build(state);
+    const bool sameWorld = game == in.state.game && round == in.state.round;
+    if (!sameWorld) Build(in.state);
 
-    const float dt = clock.deltaTime;
-    const double t = clock.realTime;
-    const float follow = Approach(18, dt);
-    const float turn = Approach(12, dt);
-    const float tileFactor = reducedMotion ? 1.0f : Approach(14, dt);
-    if (water) water->SetFloat("_Motion", reducedMotion ? 0.0f : 1.0f);
+    const float follow = Approach(18, in.deltaTime);
+    const float turn = Approach(12, in.deltaTime);
+    const float tileFactor = in.reducedMotion ? 1.0f : Approach(14, in.deltaTime);
+    if (water) water->SetFloat("_Motion", in.reducedMotion ? 0.0f : 1.0f);
 
-    DrawAvatars(state, sameWorld, follow, turn, t);
-    DrawPieces(state, tileFactor, dt, t);
-    if (!reducedMotion) DrawDecor(t);
-    DrawMarker(state, localId);
-    DrawCamera(state, localId, sameWorld, dt);
-    wasHome = homeView;
+    DrawAvatars(in, sameWorld, follow, turn);
+    DrawPieces(in, tileFactor);
+    if (!in.reducedMotion) DrawDecor(in.realTime);
+    DrawMarker(in);
+    DrawCamera(in, sameWorld);
+    wasHome = in.homeView;
 }
 
-void WorldView::DrawAvatars(const PartyState& state, bool sameWorld, float follow, float turn, double t) {
-    const bool homeGroup = homeView && game == static_cast<int>(PartyGame::Plaza);
+void WorldView::DrawAvatars(const DrawInput& in, bool sameWorld, float follow, float turn) {
+    const PartyState& state = in.state;
+    const double t = in.realTime;
+    const bool reducedMotion = in.reducedMotion;
+    const bool homeGroup = in.homeView && game == static_cast<int>(PartyGame::Plaza);
     // A new world or the home view opening or closing puts everyone in place at once.
-    const bool glide = sameWorld && wasHome == homeView;
+    const bool glide = sameWorld && wasHome == in.homeView;
     const std::size_t seats = std::min(avatars.size(), state.players.size());
     for (std::size_t i = 0; i < seats; ++i) {
         Node* avatar = avatars[i];
@@ -177,7 +178,8 @@ void WorldView::DrawAvatars(const PartyState& state, bool sameWorld, float follo
     }
 }
 
-void WorldView::DrawPieces(const PartyState& state, float tileFactor, float dt, double t) {
+void WorldView::DrawPieces(const DrawInput& in, float tileFactor) {
+    const PartyState& state = in.state;
     switch (game) {
     case static_cast<int>(PartyGame::Obstacle):
         // On the simulation's clock, so every device shows the bumpers where the rules have them.
@@ -205,10 +207,10 @@ void WorldView::DrawPieces(const PartyState& state, float tileFactor, float dt, 
             Node* gem = gems[i];
             if (!gem) continue;
             gem->SetActive(!(i < state.treasure.size() && state.treasure[i]));
-            if (reducedMotion) continue;
-            gem->SetRotation(Yaw(55 * dt) * gem->Rotation());
+            if (in.reducedMotion) continue;
+            gem->SetRotation(Yaw(55 * in.deltaTime) * gem->Rotation());
             glm::vec3 position = gem->Position();
-            position.y = 0.95f + 0.14f * Wave(t, 2.8, static_cast<double>(i));
+            position.y = 0.95f + 0.14f * Wave(in.realTime, 2.8, static_cast<double>(i));
             gem->SetPosition(position);
         }
         break;
@@ -241,19 +243,21 @@ void WorldView::DrawDecor(double t) {
     }
 }
 
-void WorldView::DrawMarker(const PartyState& state, int localId) {
+void WorldView::DrawMarker(const DrawInput& in) {
     if (!localMarker) return;
-    const PlayerState& p = LocalPlayer(state, localId);
-    localMarker->SetActive(!homeView);
+    const PlayerState& p = LocalPlayer(in.state, in.localId);
+    localMarker->SetActive(!in.homeView);
     // On the ground: the marker does not follow a jump.
     localMarker->SetPosition({p.x, MarkerHeight, p.z});
 }
 
-void WorldView::DrawCamera(const PartyState& state, int localId, bool sameWorld, float dt) {
+void WorldView::DrawCamera(const DrawInput& in, bool sameWorld) {
+    const float dt = in.deltaTime;
     cameraBlend += dt;
     if (!gameCamera) return;
-    const Shot shot = CameraShot(game, homeView, LocalPlayer(state, localId));
-    const float factor = sameWorld && cameraBlend >= CameraSettle && !reducedMotion ? Approach(5, dt) : 1.0f;
+    const Shot shot = CameraShot(game, in.homeView, LocalPlayer(in.state, in.localId));
+    const float factor =
+        sameWorld && cameraBlend >= CameraSettle && !in.reducedMotion ? Approach(5, dt) : 1.0f;
     const glm::vec3 eye = Toward(gameCamera->Position(), shot.eye, factor);
     gameCamera->SetPosition(eye);
     gameCamera->SetRotation(Slerp(gameCamera->Rotation(), LookRotation(shot.aim - eye), factor));

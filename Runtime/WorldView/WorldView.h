@@ -47,14 +47,6 @@ private:
     std::string name;
 };
 
-// The two clocks the view animates by, both real time, unaffected by pauses:
-// the previous frame's duration and the seconds since the app started. The
-// owner refreshes them every frame before Draw.
-struct ViewClock {
-    float deltaTime = 0;
-    double realTime = 0;
-};
-
 class WorldView : public Component {
 public:
     // The game's one font: the 3D labels here, the interface over them.
@@ -80,9 +72,8 @@ public:
     };
     static Atmosphere SetUpAtmosphere(Scene& scene, const Material* sky);
 
-    // The store provides the materials, the font and the art; the clock must
-    // outlive the view.
-    WorldView(ResourceStore& store, const ViewClock& clock);
+    // The store provides the materials, the font and the art.
+    explicit WorldView(ResourceStore& store);
     ~WorldView() override;
     WorldView(const WorldView&) = delete;
     WorldView& operator=(const WorldView&) = delete;
@@ -92,14 +83,22 @@ public:
     // Throws MissingArt if a kid model is missing (the steps after it are not done).
     void Initialize();
 
+    // Everything one Draw shows by. Both clocks are real time, unaffected by
+    // pauses: the previous frame's duration and the seconds since the app
+    // started.
+    struct DrawInput {
+        const PartyState& state;
+        int localId = 0;
+        float deltaTime = 0;
+        double realTime = 0;
+        bool homeView = false;      // the home screen's framing of the plaza
+        bool reducedMotion = false; // calm mode
+    };
+
     // Once per frame: rebuilds the world when the state's game or round
     // differs from the built one, then moves what stands. Creates nothing and
     // frees nothing otherwise. Throws MissingArt from a rebuild.
-    void Draw(const PartyState& state, int localId);
-
-    // Written by the interface: the home screen is showing; calm mode.
-    bool homeView = false;
-    bool reducedMotion = false;
+    void Draw(const DrawInput& in);
 
     // ---- Building blocks (public so the builders' tests can use them) ----
     const Material* Mat(glm::vec4 c);
@@ -167,16 +166,15 @@ private:
     void Release();
     void FreeRetiredMeshes();
 
-    // Draw's steps. t stays in double: after hours of play a float clock would
-    // make the walk cycle and the waves stutter.
-    void DrawAvatars(const PartyState& state, bool sameWorld, float follow, float turn, double t);
-    void DrawPieces(const PartyState& state, float tileFactor, float dt, double t);
+    // Draw's steps. The real time stays in double: after hours of play a
+    // float clock would make the walk cycle and the waves stutter.
+    void DrawAvatars(const DrawInput& in, bool sameWorld, float follow, float turn);
+    void DrawPieces(const DrawInput& in, float tileFactor);
     void DrawDecor(double t);
-    void DrawMarker(const PartyState& state, int localId);
-    void DrawCamera(const PartyState& state, int localId, bool sameWorld, float dt);
+    void DrawMarker(const DrawInput& in);
+    void DrawCamera(const DrawInput& in, bool sameWorld);
 
     ResourceStore& store;
-    const ViewClock& clock;
 
     // Fields in the order the design lists them.
     std::map<glm::vec4, std::unique_ptr<Material>, ColorLess> materials;

@@ -111,7 +111,6 @@ private:
                           static_cast<double>(eye.y), static_cast<double>(eye.z),
                           static_cast<double>(screen.x), static_cast<double>(screen.y));
         }
-        const WorldView& view = app.View();
         const std::string& code = app.Room().Code();
         std::string heights;
         for (std::size_t i = 0; i < static_cast<std::size_t>(party::Seats); ++i) {
@@ -127,7 +126,7 @@ private:
         const InputTally& input = device.input.Tally();
         std::printf("%s home=%d calm=%d results=%d humans=%d code=%s heights=%s sound=%d dialog=%s focus=%d "
                     "presses=%lld releases=%lld keydowns=%lld keyups=%lld typed=%lld status=%s\n",
-                    line, view.homeView ? 1 : 0, view.reducedMotion ? 1 : 0, state.results ? 1 : 0,
+                    line, app.HomeFraming() ? 1 : 0, app.ReducedMotion() ? 1 : 0, state.results ? 1 : 0,
                     app.Room().Humans(), code.empty() ? "-" : code.c_str(), heights.c_str(),
                     app.SoundOn() ? 1 : 0, dialog.empty() ? "none" : dialog.c_str(),
                     device.window.focused ? 1 : 0, input.presses, input.releases, input.keyDowns,

@@ -27,10 +27,11 @@ constexpr float FrameTime = 1.0f / 60;
 
 struct Island {
     ResourceStore store;
-    ViewClock clock;
     Scene scene;
-    WorldView& view = scene.CreateNode("Zindle Party World").AddComponent<WorldView>(store, clock);
+    WorldView& view = scene.CreateNode("Zindle Party World").AddComponent<WorldView>(store);
     PartyState state;
+    double realTime = 0;
+    bool homeView = false;
 
     explicit Island(int game) {
         view.Initialize();
@@ -61,9 +62,8 @@ struct Island {
     }
 
     void Frame() {
-        clock.deltaTime = FrameTime;
-        clock.realTime += FrameTime;
-        view.Draw(state, 0);
+        realTime += FrameTime;
+        view.Draw({.state = state, .deltaTime = FrameTime, .realTime = realTime, .homeView = homeView});
     }
 };
 
@@ -120,7 +120,7 @@ BENCHMARK(BM_RebuildFrame)->Unit(benchmark::kMillisecond);
 // nodes, merged pieces included, and culling against the camera).
 void BM_PlazaFrame(benchmark::State& state) {
     Island island(0);
-    island.view.homeView = state.range(0) != 0;
+    island.homeView = state.range(0) != 0;
     DrawList list;
     auto frame = [&](int n) {
         island.Walk(n);

@@ -179,7 +179,8 @@ TEST_F(DialogTest, TheGameOpensOnTheWelcomeScreenAlone) {
     RectNode& root = *roots.front();
     EXPECT_EQ(root.Name(), "Welcome to Zindle");
     EXPECT_EQ(root.GetGraphic(), nullptr) << "no veil: the island stays fully visible";
-    EXPECT_TRUE(app.View().homeView);
+    EXPECT_TRUE(app.HomeFraming());
+    EXPECT_TRUE(app.View().WasHome()) << "and the view was drawn with it";
     EXPECT_FALSE(Hud(app).Visible());
 
     const std::vector<std::string> card = {
@@ -296,7 +297,7 @@ TEST_F(DialogTest, EachDialogShowsItsTextsAndButtonsOnACentredCard) {
         EXPECT_EQ(roots.front()->Name(), "Dialog overlay");
         ASSERT_NE(roots.front()->GetImage(), nullptr);
         EXPECT_EQ(roots.front()->GetImage()->color, glm::vec4(0.08f, 0.15f, 0.25f, 0.42f));
-        EXPECT_FALSE(app.View().homeView) << "the welcome framing ends with the welcome screen";
+        EXPECT_FALSE(app.HomeFraming()) << "the welcome framing ends with the welcome screen";
         EXPECT_FALSE(Hud(app).VisibleInTree());
 
         RectNode& card = *Card(app);
@@ -368,7 +369,7 @@ TEST_F(DialogTest, EveryButtonOpensWhatItSaysAndOnlyOneDialogStands) {
         game.Frames(1);
         ExpectOpen(app, c.kind);
         EXPECT_EQ(Title(app), c.title);
-        EXPECT_FALSE(app.View().homeView);
+        EXPECT_FALSE(app.HomeFraming());
         EXPECT_EQ(app.State().game, 0) << "nothing here starts a game";
     }
 }
@@ -380,9 +381,48 @@ TEST_F(DialogTest, ReducedMotionFlipsEachTimeAndClosesTheMenu) {
     for (bool expected : {true, false}) {
         ASSERT_TRUE(Press(game, "MENU"));
         ASSERT_TRUE(Press(game, "MINDER BEWEGING"));
-        EXPECT_EQ(app.View().reducedMotion, expected);
+        EXPECT_EQ(app.ReducedMotion(), expected);
         EXPECT_EQ(Title(app), "");
         EXPECT_TRUE(Hud(app).Visible());
+        game.Frames(1);
+        ASSERT_NE(app.View().Water(), nullptr);
+        EXPECT_EQ(app.View().Water()->GetFloat("_Motion"), expected ? 0.0f : 1.0f)
+            << "the view is drawn calm";
+    }
+}
+
+// What a button asks of the party is carried out in the frame of its tap,
+// before that frame's steps (the new round has already run), and only once.
+TEST_F(DialogTest, AButtonsActionRunsInItsOwnFrameBeforeTheStepsAndOnce) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> route; // from the plaza; the last one is the tap that acts
+        int game;
+        bool hosts;
+    };
+    const std::vector<Case> cases = {
+        {"a game card", {"MENU", "MINIGAMES", "SPEEL RACE"}, 1, false},
+        {"the menu's way back", {"MENU", "TERUG NAAR PLAZA"}, 0, false},
+        {"leaving the room", {"MENU", "FAMILY PARTY", "VERLAAT KAMER / SOLO"}, 0, false},
+        {"hosting", {"MENU", "FAMILY PARTY", "MAAK PRIV\u00c9KAMER"}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game game(*store, Screen, test::ReservePort());
+        PartyApp& app = *game.app;
+        ASSERT_TRUE(Press(game, "ONTDEK DE PLAZA  >"));
+        game.Frames(3);
+        for (std::size_t i = 0; i + 1 < c.route.size(); ++i)
+            ASSERT_TRUE(Press(game, c.route[i]));
+        const int round = app.State().round;
+        ASSERT_TRUE(Press(game, c.route.back()));
+        EXPECT_EQ(app.State().game, c.game);
+        EXPECT_EQ(app.State().round, round + 1);
+        EXPECT_GT(app.State().elapsed, 0) << "this frame's steps ran in the new round";
+        EXPECT_EQ(app.Room().IsHost(), c.hosts);
+        game.Frames(3);
+        EXPECT_EQ(app.State().round, round + 1) << "carried out once";
+        app.Room().Dispose();
     }
 }
 
@@ -459,6 +499,29 @@ bool Together(Game& a, Game& b, Condition done) {
 
 std::string HostInformation(const PartyApp& app) {
     return "Hostadres: " + PrivateRoom::LocalAddress() + "\nKamercode: " + app.Room().Code();
+}
+
+// The join of a tap dials in the frame of the tap, after that frame's poll:
+// the new connection's first poll, which finds the dial failed, is the next
+// frame's.
+TEST_F(DialogTest, AJoinFromTheDialogIsFirstPolledInTheFrameAfterItsTap) {
+    int dials = 0;
+    RoomSettings settings = RoomSettings::OnPort(FreePort());
+    settings.dial = [&dials](const net::IpAddress&, std::uint16_t) -> std::unique_ptr<net::Link> {
+        ++dials;
+        return nullptr;
+    };
+    Game game(Game::NotBooted{}, *store, Screen);
+    game.app = &PartyApp::Boot(game.scene, game.device, *store, settings);
+    PartyApp& app = *game.app;
+    ASSERT_NO_FATAL_FAILURE(OpenRoomFromHome(game));
+    ASSERT_NO_FATAL_FAILURE(JoinThroughDialog(game, "127.0.0.1", "123456"));
+    EXPECT_EQ(dials, 1);
+    EXPECT_EQ(app.Room().Outcome(), RoomOutcome::Connecting) << "not polled in the frame of its tap";
+    game.Frames(1);
+    EXPECT_EQ(app.Room().Outcome(), RoomOutcome::NoConnection);
+    EXPECT_EQ(dials, 1) << "carried out once";
+    EXPECT_EQ(Title(app), RoomTitle) << "the dialog stays open";
 }
 
 TEST_F(DialogTest, ARoomOpensFromTheDialogAndAnotherAppJoinsAndLeavesIt) {

@@ -264,10 +264,10 @@ TEST_F(LoopTest, TheHomeViewForDevelopersHoldsTheFramingWithoutTheCard) {
     game.Frames(2);
     EXPECT_EQ(Access::ModalKind(*game.app), "");
     EXPECT_EQ(DialogRoot(*game.app), nullptr);
-    EXPECT_TRUE(game.app->View().homeView);
+    EXPECT_TRUE(game.app->HomeFraming());
     game.Key(Key::Escape);
     game.Key(Key::Escape);
-    EXPECT_TRUE(game.app->View().homeView) << "held through a dialog's close";
+    EXPECT_TRUE(game.app->HomeFraming()) << "held through a dialog's close";
 }
 
 } // namespace

@@ -124,7 +124,7 @@ TEST_F(SoundSetting, TheMKeyTogglesItWhereverTheKeysAreTheGames) {
     ASSERT_NE(Card(app)->FindDescendant("GELUID: AAN"), nullptr) << "the menu's button follows";
 
     ASSERT_TRUE(Press(game, "MINDER BEWEGING"));
-    EXPECT_TRUE(app.View().reducedMotion);
+    EXPECT_TRUE(app.ReducedMotion());
     EXPECT_TRUE(app.SoundOn()) << "reduced motion does not mute";
 
     game.Key(Key::Escape);

@@ -86,14 +86,11 @@ TEST(Atmosphere, SetsTheIslandsAirSunAndCamera) {
 
 TEST(Construction, StartsEmptyWithNothingBuilt) {
     ResourceStore store;
-    ViewClock clock;
-    const WorldView view(store, clock);
+    const WorldView view(store);
     EXPECT_EQ(view.BuiltGame(), -1);
     EXPECT_EQ(view.BuiltRound(), -1);
     EXPECT_EQ(view.CameraBlend(), 0);
     EXPECT_FALSE(view.WasHome());
-    EXPECT_FALSE(view.homeView);
-    EXPECT_FALSE(view.reducedMotion);
     EXPECT_EQ(view.MaterialCount() + view.ArtTintCount() + view.ModelCount(), 0u);
     EXPECT_EQ(view.World(), nullptr);
     for (int seat = 0; seat < party::Seats; ++seat) {

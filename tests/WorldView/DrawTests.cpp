@@ -63,15 +63,15 @@ class DrawTest : public testing::ViewFixture {
 protected:
     void SetUp() override {
         ViewFixture::SetUp();
-        clock.realTime = 7.3;
+        given.realTime = 7.3;
     }
 
     // One frame as the app runs it: the clock moves on, the view draws, the
     // scene frees what was destroyed.
     void Frame(const PartyState& s, float dt = Dt, int localId = 0) {
-        clock.deltaTime = dt;
-        clock.realTime += static_cast<double>(dt);
-        view.Draw(s, localId);
+        given.deltaTime = dt;
+        given.realTime += static_cast<double>(dt);
+        testing::Draw(view, s, localId, given);
         EndFrame();
     }
     void Frames(const PartyState& s, int count, float dt = Dt) {
@@ -162,7 +162,7 @@ TEST_F(DrawTest, OpeningAndClosingTheHomeViewPutsTheFamilyInPlaceAtOnce) {
     PartyState s = Spread(Plaza, 1);
     Frames(s, 10);
 
-    view.homeView = true;
+    given.homeView = true;
     const glm::vec3 cameraBefore = Camera().Position();
     Frame(s);
     const glm::vec3 home[8] = {{1.6f, 0.05f, -4.8f}, {4.5f, 0.05f, -4}, {-5.4f, 0.05f, 5}, {7, 0.05f, -3},
@@ -178,7 +178,7 @@ TEST_F(DrawTest, OpeningAndClosingTheHomeViewPutsTheFamilyInPlaceAtOnce) {
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(Near(Avatar(i).Position(), home[i], 1e-5f)) << "seat " << i;
 
-    view.homeView = false;
+    given.homeView = false;
     Frame(s);
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(Near(Avatar(i).Position(), Feet(Player(s, i)), 1e-5f)) << "seat " << i;
@@ -187,7 +187,7 @@ TEST_F(DrawTest, OpeningAndClosingTheHomeViewPutsTheFamilyInPlaceAtOnce) {
 
 TEST_F(DrawTest, TheHomeGroupStandsOnlyInThePlaza) {
     PartyState s = Spread(Obstacle, 2);
-    view.homeView = true;
+    given.homeView = true;
     Frame(s);
     for (int i = 0; i < 8; ++i) {
         EXPECT_TRUE(Near(Avatar(i).Position(), Feet(Player(s, i)), 1e-5f)) << "seat " << i;
@@ -247,7 +247,7 @@ TEST_F(DrawTest, WithNoTimePassedNothingSmoothedMoves) {
 
         for (int i = 0; i < 8; ++i) {
             // A moving avatar still shows its step bob, at this very instant.
-            const glm::vec3 bob{0, std::abs(Wave(clock.realTime, 11, i)) * 0.045f, 0};
+            const glm::vec3 bob{0, std::abs(Wave(given.realTime, 11, i)) * 0.045f, 0};
             EXPECT_TRUE(Near(Avatar(i).Position(), places[static_cast<std::size_t>(i)] + bob, 1e-5f))
                 << "seat " << i;
             EXPECT_TRUE(SameRotation(Avatar(i).Rotation(), facings[static_cast<std::size_t>(i)]))
@@ -295,7 +295,7 @@ TEST_F(DrawTest, WalkingSeatsTurnSwingAndBobAndTheOthersStayAsTheyAre) {
     const float dt = 0.025f;
     Frame(s, dt);
 
-    const double t = clock.realTime;
+    const double t = given.realTime;
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE("seat " + std::to_string(i));
         const Walk& w = Walks[i];
@@ -349,7 +349,7 @@ TEST_F(DrawTest, TheStepBobDoesNotPileUpOnTheGlide) {
 TEST_F(DrawTest, ReducedMotionCalmsTheAvatarsButStillGlidesAndTurnsThem) {
     PartyState s = Spread(Plaza, 1);
     Frames(s, 5);
-    view.reducedMotion = true;
+    given.reducedMotion = true;
     for (auto& p : s.players) {
         p.x += 2;
         p.ax = 0.6f;
@@ -378,14 +378,14 @@ TEST_F(DrawTest, ReducedMotionCalmsTheAvatarsButStillGlidesAndTurnsThem) {
     }
 
     // The posed family holds still too: no wave.
-    view.homeView = true;
+    given.homeView = true;
     Frame(s, dt);
     for (int seat : {0, 1, 3})
         for (int k = 0; k < 5; ++k)
             EXPECT_TRUE(SameRotation(view.Limb(seat, k)->LocalRotation(), view.LimbRest(seat, k)))
                 << "seat " << seat << " limb " << k;
 
-    view.reducedMotion = false;
+    given.reducedMotion = false;
     Frame(s, dt);
     EXPECT_EQ(Water().GetFloat("_Motion"), 1.0f);
 }
@@ -407,7 +407,7 @@ TEST_F(DrawTest, ReducedMotionStopsCloudsAndDropletsWhereTheyAre) {
     Frames(s, 7);
     EXPECT_NE(places(), moving);
 
-    view.reducedMotion = true;
+    given.reducedMotion = true;
     const std::vector<glm::vec3> held = places();
     Frames(s, 20, 0.05f);
     EXPECT_EQ(places(), held);
@@ -416,7 +416,7 @@ TEST_F(DrawTest, ReducedMotionStopsCloudsAndDropletsWhereTheyAre) {
 TEST_F(DrawTest, ReducedMotionMakesTheCameraJumpEvenInTheSameWorld) {
     PartyState s = StateFor(Obstacle, 1);
     Frames(s, 10);
-    view.reducedMotion = true;
+    given.reducedMotion = true;
     Player(s, 0).z = 20;
     Frame(s);
     EXPECT_TRUE(Near(Camera().Position(), {0, 10, 7.5f}, 1e-5f));
@@ -428,7 +428,7 @@ TEST_F(DrawTest, ReducedMotionDropsTilesAtOnce) {
     PartyState s = StateFor(Color, 1);
     s.targetColor = 2;
     Frame(s);
-    view.reducedMotion = true;
+    given.reducedMotion = true;
     s.phaseTime = 5;
     Frame(s, 0.01f);
     for (int r = 0; r < 6; ++r) {
@@ -447,7 +447,7 @@ TEST_F(DrawTest, ReducedMotionDropsTilesAtOnce) {
 TEST_F(DrawTest, ReducedMotionHoldsTheStarsButStillHidesTheCollectedOnes) {
     PartyState s = StateFor(Treasure, 1);
     Frames(s, 3);
-    view.reducedMotion = true;
+    given.reducedMotion = true;
     std::vector<glm::vec3> places;
     std::vector<glm::quat> turns;
     for (Node* gem : view.Gems()) {
@@ -488,8 +488,8 @@ TEST_F(DrawTest, SeatsInTheAirShowTheJumpPose) {
             Player(s, c.seat).y = c.y;
             Player(s, c.seat).az = c.walking ? 1.0f : 0.0f;
         }
-        view.reducedMotion = true; // no bob: the height is the place alone
-        view.homeView = home;
+        given.reducedMotion = true; // no bob: the height is the place alone
+        given.homeView = home;
         Frame(s); // builds, or opens the home view: on target at once
         for (const auto& c : cases) {
             if (c.home != home) continue;
@@ -506,12 +506,12 @@ TEST_F(DrawTest, SeatsInTheAirShowTheJumpPose) {
 
 TEST_F(DrawTest, PosedSeatsFaceTheCameraStandTallAndWaveTheirRightArm) {
     PartyState s = Spread(Plaza, 1);
-    view.homeView = true;
+    given.homeView = true;
     float lowest = 0;
     float highest = -90;
     for (int n = 0; n < 150; ++n) {
         Frame(s, 0.02f); // 3 s: more than one wave (2.5 s)
-        const double t = clock.realTime;
+        const double t = given.realTime;
         for (int seat : {0, 1, 3}) {
             SCOPED_TRACE("seat " + std::to_string(seat));
             EXPECT_TRUE(SameRotation(Avatar(seat).Rotation(), Yaw(-13)));
@@ -545,7 +545,7 @@ TEST_F(DrawTest, TheMarkerLiesOnTheGroundUnderTheLocalPlayerOutsideTheHomeView) 
         p.y = 2; // jumping: the marker stays down
     for (const auto& c : cases) {
         SCOPED_TRACE("localId " + std::to_string(c.localId) + " home " + std::to_string(c.home));
-        view.homeView = c.home;
+        given.homeView = c.home;
         Frame(s, Dt, c.localId);
         Node& marker = *view.LocalMarker();
         EXPECT_EQ(marker.ActiveSelf(), !c.home);
@@ -579,7 +579,7 @@ TEST_F(DrawTest, EachGameHasItsCameraShot) {
         SCOPED_TRACE("game " + std::to_string(shot.game) + " home " + std::to_string(shot.home));
         s.game = shot.game;
         s.round = ++round;
-        view.homeView = shot.home;
+        given.homeView = shot.home;
         Frame(s, Dt, 6);
         EXPECT_TRUE(Near(Camera().Position(), shot.eye, 1e-5f));
         EXPECT_TRUE(SameRotation(Camera().Rotation(), LookRotation(shot.aim - shot.eye)));
@@ -679,7 +679,7 @@ TEST_F(DrawTest, StarsSpinAndBobAndCollectedOnesDisappear) {
         float x = 0;
         float z = 0;
         PartySimulation::TreasurePosition(i, x, z);
-        EXPECT_TRUE(Near(gem.Position(), {x, 0.95f + 0.14f * Wave(clock.realTime, 2.8, i), z}, 1e-5f));
+        EXPECT_TRUE(Near(gem.Position(), {x, 0.95f + 0.14f * Wave(given.realTime, 2.8, i), z}, 1e-5f));
     }
 }
 
@@ -689,7 +689,7 @@ TEST_F(DrawTest, CloudsDriftAroundTheirOriginsAndDropletsArcFromTheFountain) {
     float highest = 0;
     for (int n = 0; n < 80; ++n) {
         Frame(s, 0.0171f); // 1.37 s: more than one droplet cycle (1.25 s)
-        const double t = clock.realTime;
+        const double t = given.realTime;
         for (std::size_t k = 0; k < view.Clouds().size(); ++k) {
             const glm::vec3 drift{1.5f * Wave(t, 0.035, static_cast<int>(k)), 0, 0};
             EXPECT_TRUE(Near(view.Clouds()[k]->LocalPosition(), view.CloudOrigins()[k] + drift, 1e-5f));
@@ -720,7 +720,7 @@ TEST_F(DrawTest, ASteadyFrameAllocatesNothing) {
         for (bool home : {false, true}) {
             SCOPED_TRACE("game " + std::to_string(game) + " home " + std::to_string(home));
             PartyState s = Spread(game, game * 2 + (home ? 1 : 0) + 1);
-            view.homeView = home;
+            given.homeView = home;
             Frames(s, 3);
             const long before = AllocationCount();
             for (int n = 0; n < 30; ++n) {
@@ -734,13 +734,13 @@ TEST_F(DrawTest, ASteadyFrameAllocatesNothing) {
                 s.elapsed += Dt;
                 s.phaseTime = static_cast<float>(n) * 0.25f;
                 s.treasure[static_cast<std::size_t>(n % 24)] = n % 2 == 0;
-                view.reducedMotion = n % 7 == 0;
-                clock.deltaTime = Dt;
-                clock.realTime += Dt;
-                view.Draw(s, n % 8);
+                given.reducedMotion = n % 7 == 0;
+                given.deltaTime = Dt;
+                given.realTime += Dt;
+                testing::Draw(view, s, n % 8, given);
             }
             EXPECT_EQ(AllocationCount() - before, 0);
-            view.reducedMotion = false;
+            given.reducedMotion = false;
         }
     }
 }
@@ -795,29 +795,29 @@ TEST(DrawArtTest, LimbsSwingAboutTheParentsAxesFromTheirRest) {
     OddArt art;
     art.Write("Kid_1", TurnedKid);
     ResourceStore store(art.root);
-    ViewClock clock{0.02f, 3.7};
+    testing::DrawSettings given{.deltaTime = 0.02f, .realTime = 3.7};
     Scene scene;
-    WorldView& view = scene.CreateNode("Zindle Party World").AddComponent<WorldView>(store, clock);
+    WorldView& view = scene.CreateNode("Zindle Party World").AddComponent<WorldView>(store);
     view.Initialize();
     for (int k = 0; k < 5; ++k)
         ASSERT_LT(std::abs(view.LimbRest(1, k).w), 0.9999f) << "limb " << k << " rests unturned";
 
     PartyState s = StateFor(Plaza, 1);
     s.players[1].az = 1;
-    view.Draw(s, 0);
-    const float swing = 32 * Wave(clock.realTime, 11, 1);
+    testing::Draw(view, s, 0, given);
+    const float swing = 32 * Wave(given.realTime, 11, 1);
     const float sign[4] = {1, -1, -1, 1};
     for (int k = 0; k < 4; ++k)
         EXPECT_TRUE(SameRotation(view.Limb(1, k)->LocalRotation(),
                                  Euler(sign[k] * swing, 0, 0) * view.LimbRest(1, k)))
             << "limb " << k;
     EXPECT_TRUE(SameRotation(view.Limb(1, 4)->LocalRotation(),
-                             Yaw(4 * Wave(clock.realTime, 1.4, 1)) * view.LimbRest(1, 4)));
+                             Yaw(4 * Wave(given.realTime, 1.4, 1)) * view.LimbRest(1, 4)));
 
-    view.homeView = true; // seat 1 poses: the wave turns about the parent's z
-    view.Draw(s, 0);
+    given.homeView = true; // seat 1 poses: the wave turns about the parent's z
+    testing::Draw(view, s, 0, given);
     EXPECT_TRUE(SameRotation(view.Limb(1, 1)->LocalRotation(),
-                             Euler(0, 0, 12 * Wave(clock.realTime, 2.5, 1) - 35) * view.LimbRest(1, 1)));
+                             Euler(0, 0, 12 * Wave(given.realTime, 2.5, 1) - 35) * view.LimbRest(1, 1)));
 }
 
 TEST(DrawArtTest, MissingModelsLeaveEmptySlotsThatTheDrawingSkips) {
@@ -829,9 +829,9 @@ TEST(DrawArtTest, MissingModelsLeaveEmptySlotsThatTheDrawingSkips) {
     art.Remove("Star");
     art.Remove("SoftBlock"); // the plaza and the colour floor stop early
     ResourceStore store(art.root);
-    ViewClock clock{Dt, 1};
+    testing::DrawSettings given{.deltaTime = Dt, .realTime = 1};
     Scene scene;
-    WorldView& view = scene.CreateNode("Zindle Party World").AddComponent<WorldView>(store, clock);
+    WorldView& view = scene.CreateNode("Zindle Party World").AddComponent<WorldView>(store);
     EXPECT_THROW(view.Initialize(), MissingArt);
     ASSERT_NE(view.Avatars()[4], nullptr);
     ASSERT_EQ(view.Avatars()[5], nullptr);
@@ -848,7 +848,7 @@ TEST(DrawArtTest, MissingModelsLeaveEmptySlotsThatTheDrawingSkips) {
         }
         s.phaseTime = 5;
         // The build stops at the first missing piece; the next frame draws what stands.
-        EXPECT_THROW(view.Draw(s, 5), MissingArt);
+        EXPECT_THROW(testing::Draw(view, s, 5, given), MissingArt);
         scene.EndFrame();
         auto away = [&](int seat) {
             const glm::vec3 off = view.Avatars()[Index(seat)]->Position() - Feet(s.players[Index(seat)]);
@@ -856,8 +856,8 @@ TEST(DrawArtTest, MissingModelsLeaveEmptySlotsThatTheDrawingSkips) {
         };
         const float before[3] = {away(0), away(2), away(4)};
         for (int n = 0; n < 3; ++n) {
-            clock.realTime += Dt;
-            EXPECT_NO_THROW(view.Draw(s, 5));
+            given.realTime += Dt;
+            EXPECT_NO_THROW(testing::Draw(view, s, 5, given));
             scene.EndFrame();
         }
         EXPECT_EQ(view.BuiltGame(), game);

@@ -1,7 +1,8 @@
 #pragma once
 
 // A world view as the app holds it: on its own node in a scene, with the real
-// resources (the art the build generated) and a clock the test sets by hand.
+// resources (the art the build generated), drawn with clocks and settings the
+// test sets by hand.
 
 #include "Runtime/PartySimulation/PartySimulation.h"
 #include "Runtime/WorldView/WorldView.h"
@@ -19,6 +20,23 @@
 #include <vector>
 
 namespace zindle::testing {
+
+// What the app hands each Draw beside the state and the seat.
+struct DrawSettings {
+    float deltaTime = 0;
+    double realTime = 0;
+    bool homeView = false;
+    bool reducedMotion = false;
+};
+
+inline void Draw(WorldView& view, const PartyState& state, int localId, const DrawSettings& given) {
+    view.Draw({.state = state,
+               .localId = localId,
+               .deltaTime = given.deltaTime,
+               .realTime = given.realTime,
+               .homeView = given.homeView,
+               .reducedMotion = given.reducedMotion});
+}
 
 // Eight seats standing at the origin, in the given game and round.
 inline PartyState StateFor(int game, int round) {
@@ -103,10 +121,10 @@ struct ViewOn {
     explicit ViewOn(const std::filesystem::path& root) : store(root) {}
 
     ResourceStore store;
-    ViewClock clock;
+    DrawSettings given;
     Scene scene;
     Node& host = scene.CreateNode("Zindle Party World");
-    WorldView& view = host.AddComponent<WorldView>(store, clock);
+    WorldView& view = host.AddComponent<WorldView>(store);
 };
 
 class ViewFixture : public ::testing::Test {
@@ -120,10 +138,10 @@ protected:
 
     // Declared first so that they outlive the scene, whose end releases the view.
     ResourceStore store;
-    ViewClock clock;
+    DrawSettings given;
     Scene scene;
     Node& host = scene.CreateNode("Zindle Party World");
-    WorldView& view = host.AddComponent<WorldView>(store, clock);
+    WorldView& view = host.AddComponent<WorldView>(store);
 };
 
 } // namespace zindle::testing
