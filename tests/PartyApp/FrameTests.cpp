@@ -398,8 +398,8 @@ struct Relay {
 private:
     void Pass(RawPeer& from, RawPeer& to, const Pick& pick, std::string& held) {
         for (std::string& line : from.Drain(0)) {
-            line += '\n';
             const std::optional<WireMessage> m = ParseWireMessage(line);
+            line += '\n';
             const Fate fate = pick && m ? pick(*m) : Fate::Pass;
             if (fate != Fate::Pass) ++picked;
             if (fate == Fate::Late) {
