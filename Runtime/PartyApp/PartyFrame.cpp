@@ -14,6 +14,8 @@ constexpr float BlendSpeed = 6.0f;
 // there (a respawn, a knock, a new place): it jumps to where it is. So does
 // the own seat when the prediction was as far off.
 constexpr float TeleportDistance = 2.0f;
+// No step walks, jumps or falls this far; one that moved the seat further put it there.
+constexpr float StepReach = 1.0f;
 // The most the render time may run fast or slow while it eases to its target.
 constexpr double LagEase = 0.1;
 constexpr double LagSnap = 0.25;
@@ -81,6 +83,10 @@ void PartyFrame::StepPredicted(const Sent& s) {
     const PlayerState& p = predicted.State().players[static_cast<std::size_t>(room.LocalId())];
     stepFrom = {p.x, p.y, p.z};
     predicted.Step(PartySimulation::Tick);
+    // A respawn, a knock or a dropped tile: shown where the rules put it at
+    // once, never on the way between.
+    const Place to{p.x, p.y, p.z};
+    if (stepFrom.To(to) > StepReach) stepFrom = to;
 }
 
 void PartyFrame::Pause() {

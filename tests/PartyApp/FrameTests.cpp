@@ -4,6 +4,7 @@
 // the system picks.
 
 #include "Runtime/PartyApp/PartyFrame.h"
+#include "Runtime/PartySimulation/ArenaLayout.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/Loopback.h"
 
@@ -365,15 +366,79 @@ float Apart(const PlayerState& a, const PlayerState& b) {
     return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
 }
 
-// A host with its frame core and a member with its own, on one moved clock at
-// 60 frames a second, talking over loopback. Every member frame is checked:
-// nothing but places and motion may differ from the host's latest snapshot.
-struct Party {
-    static constexpr float Delta = 1.0f / 60;
+// Sits between a member and its host on loopback and passes every line on as
+// it came, but for the ones a case picks: dropped, sent twice, or held back
+// until the next line in that direction has gone. A member that joins again
+// gets a fresh link to whatever port the host is on by then.
+struct Relay {
+    enum class Fate { Pass, Drop, Twice, Late };
+    using Pick = std::function<Fate(const WireMessage&)>;
 
-    Party() {
+    explicit Relay(std::uint16_t hostPort) : hostPort(hostPort) { EXPECT_TRUE(listener); }
+    std::uint16_t Port() const { return listener->Port(); }
+
+    void Pump() {
+        if (listener->HasPending()) {
+            member = RawPeer(listener->Accept());
+            host = RawPeer::Connect(hostPort);
+            heldForHost.clear();
+            heldForMember.clear();
+        }
+        if (!member.connection.HasSocket()) return;
+        Pass(member, host, toHost, heldForHost);
+        Pass(host, member, toMember, heldForMember);
+        // A link that ends on one side ends on the other.
+        if (host.ClosedByOtherSide(0)) member.Close();
+        if (member.ClosedByOtherSide(0)) host.Close();
+    }
+
+    std::uint16_t hostPort;
+    Pick toHost;
+    Pick toMember;
+    int picked = 0; // lines not simply passed on
+
+private:
+    void Pass(RawPeer& from, RawPeer& to, const Pick& pick, std::string& held) {
+        for (std::string& line : from.Drain(0)) {
+            const std::optional<WireMessage> m = ParseWireMessage(line);
+            line += '\n';
+            const Fate fate = pick && m ? pick(*m) : Fate::Pass;
+            if (fate != Fate::Pass) ++picked;
+            if (fate == Fate::Late) {
+                held = line;
+                continue;
+            }
+            if (fate != Fate::Drop) to.Send(line);
+            if (fate == Fate::Twice) to.Send(line);
+            if (!held.empty() && fate != Fate::Drop) {
+                to.Send(held);
+                held.clear();
+            }
+        }
+    }
+
+    std::optional<net::TcpListener> listener = net::TcpListener::Open(0, 8, Loopback);
+    RawPeer member;
+    RawPeer host;
+    std::string heldForHost;
+    std::string heldForMember;
+};
+
+// A host with its frame core and a member with its own, on one moved clock,
+// talking over loopback, directly or through a relay. Every member frame is
+// checked: nothing but places and motion may differ from the host's latest
+// snapshot.
+struct Party {
+    enum class Link { Direct, Relayed };
+
+    explicit Party(float delta = 1.0f / 60, Link link = Link::Direct) : delta(delta) {
         EXPECT_TRUE(host.Host());
-        room.emplace(simulation, RoomSettings::OnPort(host.ListeningPort()));
+        std::uint16_t port = host.ListeningPort();
+        if (link == Link::Relayed) {
+            relay.emplace(port);
+            port = relay->Port();
+        }
+        room.emplace(simulation, RoomSettings::OnPort(port));
         frame.emplace(simulation, *room);
         room->Join("127.0.0.1", host.Code());
         EXPECT_TRUE(Eventually([&] {
@@ -383,32 +448,41 @@ struct Party {
     }
 
     void Frame(bool hostRuns = true) {
-        clock.now += Delta;
-        if (hostRuns) hostFrame.Frame(clock.now, Delta, [](PartyInput&) {});
+        clock.now += delta;
+        if (hostRuns) hostFrame.Frame(clock.now, delta, [](PartyInput&) {});
+        if (relay) relay->Pump();
         const PartyState before = frame->State();
-        frame->Frame(clock.now, Delta, [&](PartyInput& in) {
+        frame->Frame(clock.now, delta, [&](PartyInput& in) {
             in.x = x;
             in.z = z;
             in.jump = in.jump || jump;
         });
         jump = false;
+        if (relay) relay->Pump();
         if (!room->IsClient()) return;
         EXPECT_EQ(Unplaced(frame->State()), Unplaced(*room->RemoteState()))
             << "only places and motion are the member's own";
         if (before.players.size() == frame->State().players.size() && before.round == frame->State().round)
             for (std::size_t i = 0; i < before.players.size(); ++i)
                 largestJump = std::max(largestJump, Apart(before.players[i], frame->State().players[i]));
+        hostTrack.push_back(OnHost());
+        shownTrack.push_back(Shown());
     }
     void Frames(int n, bool hostRuns = true) {
         for (int f = 0; f < n; ++f)
             Frame(hostRuns);
     }
-    const PlayerState& Shown() const {
-        return frame->State().players[static_cast<std::size_t>(room->LocalId())];
+    // Frames, at most n, until `done`; whether it came.
+    bool FramesUntil(int n, const std::function<bool()>& done) {
+        for (int f = 0; f < n; ++f) {
+            if (done()) return true;
+            Frame();
+        }
+        return done();
     }
-    const PlayerState& OnHost() const {
-        return hostSimulation.State().players[static_cast<std::size_t>(room->LocalId())];
-    }
+    std::size_t Seat() const { return static_cast<std::size_t>(room->LocalId()); }
+    const PlayerState& Shown() const { return frame->State().players[Seat()]; }
+    const PlayerState& OnHost() const { return hostSimulation.State().players[Seat()]; }
     // Frames until the stick, just set, moves the shown own seat.
     int FramesToMove() {
         const PlayerState start = Shown();
@@ -428,11 +502,39 @@ struct Party {
         }
         return still >= 30;
     }
+    // The own seat set down on the host at (px, pz), as a case sets up a spot,
+    // and shown there with the stick at rest.
+    void Put(float px, float pz, std::int32_t score = 0) {
+        // Stopped first, so that the member has shown no step the host did not take.
+        x = z = 0;
+        Frames(10);
+        PartyState s = hostSimulation.State();
+        PlayerState& me = s.players[Seat()];
+        me.x = px;
+        me.z = pz;
+        me.y = me.vy = 0;
+        me.score = score;
+        hostSimulation.Load(s);
+        EXPECT_TRUE(Converges()) << "put at " << px << "," << pz;
+    }
+    // The farthest the shown own seat ever was from every place the host had it.
+    float FarthestOffTrack() const {
+        float farthest = 0;
+        for (const PlayerState& shown : shownTrack) {
+            float nearest = std::numeric_limits<float>::infinity();
+            for (const PlayerState& onHost : hostTrack)
+                nearest = std::min(nearest, Apart(shown, onHost));
+            farthest = std::max(farthest, nearest);
+        }
+        return farthest;
+    }
 
+    const float delta;
     ManualClock clock;
     PartySimulation hostSimulation;
     PrivateRoom host{hostSimulation, RoomSettings::OnPort(0)};
     PartyFrame hostFrame{hostSimulation, host};
+    std::optional<Relay> relay;
     PartySimulation simulation;
     std::optional<PrivateRoom> room;
     std::optional<PartyFrame> frame;
@@ -440,13 +542,65 @@ struct Party {
     float z = 0;
     bool jump = false;
     float largestJump = 0; // of any seat between two shown frames of one round
+    // The own seat, frame by frame while a member: on the host and as shown.
+    std::vector<PlayerState> hostTrack;
+    std::vector<PlayerState> shownTrack;
 };
+
+// The race from a spot just before its first gap (deck 0 ends at 12, deck 1
+// starts at 14), away from the bumpers' lines.
+void RaceFrom(Party& p, float z) {
+    p.hostSimulation.Start(PartyGame::Obstacle);
+    p.Frames(10);
+    p.Put(0, z);
+}
+
+// Cases in which a step of the host's own rules puts the own seat somewhere
+// else at once; the member's copy runs the same rules.
+void FallIntoTheFirstGap(Party& p) {
+    RaceFrom(p, 10);
+    p.z = 1;
+    EXPECT_TRUE(p.FramesUntil(120, [&] { return p.Shown().z > 12.8f; }));
+    p.z = 0;
+    EXPECT_TRUE(p.FramesUntil(120, [&] { return p.OnHost().z < 0; })) << "put back at the start";
+}
+
+void KnockedByABumper(Party& p) {
+    RaceFrom(p, 6.5f);
+    p.z = 1;
+    // It may come by while the seat walks up to its line; standing there, within one swing.
+    EXPECT_TRUE(
+        p.FramesUntil(60, [&] { return p.Shown().z > layout::BumperZ(0) - 0.1f || p.OnHost().stun > 0; }));
+    p.z = 0;
+    EXPECT_TRUE(p.FramesUntil(300, [&] { return p.OnHost().stun > 0; })) << "never knocked";
+    EXPECT_LT(p.OnHost().z, 0) << "put back at the start";
+}
+
+void OnATileThatDrops(Party& p) {
+    p.hostSimulation.Start(PartyGame::Color);
+    p.Frames(10);
+    const PartyState& s = p.hostSimulation.State();
+    float tx = 0;
+    float tz = 0;
+    for (int i = 0; i < layout::TilesPerSide; ++i)
+        for (int j = 0; j < layout::TilesPerSide; ++j)
+            if (!PartySimulation::IsSafe(layout::TileCentre(i), layout::TileCentre(j), s.targetColor,
+                                         s.round)) {
+                tx = layout::TileCentre(i);
+                tz = layout::TileCentre(j);
+            }
+    // A score to lose, so that the member showing the loss before the host says so would be seen.
+    p.Put(tx, tz, 5);
+    EXPECT_TRUE(p.FramesUntil(400, [&] { return p.OnHost().stun > 0; })) << "the tile never dropped";
+    EXPECT_EQ(p.OnHost().score, 4);
+}
 
 TEST(PartyFrame, TheMembersOwnSeatAnswersAtOnceAndEndsWhereTheHostHasIt) {
     struct Case {
         const char* name;
         std::function<void(Party&)> play;
-        bool walking; // no respawn or new round: every seat glides
+        bool walking;         // no respawn or new round: every seat glides
+        bool onTrack = false; // the host ran what the member did: the own seat is only shown where it was
     };
     const Case cases[] = {
         {"walk and stop",
@@ -454,7 +608,7 @@ TEST(PartyFrame, TheMembersOwnSeatAnswersAtOnceAndEndsWhereTheHostHasIt) {
              p.z = 1;
              p.Frames(90);
          },
-         true},
+         true, true},
         {"turns",
          [](Party& p) {
              p.x = 1;
@@ -466,7 +620,7 @@ TEST(PartyFrame, TheMembersOwnSeatAnswersAtOnceAndEndsWhereTheHostHasIt) {
              p.z = 0.7f;
              p.Frames(30);
          },
-         true},
+         true, true},
         {"a jump while walking",
          [](Party& p) {
              p.x = 0.6f;
@@ -474,7 +628,7 @@ TEST(PartyFrame, TheMembersOwnSeatAnswersAtOnceAndEndsWhereTheHostHasIt) {
              p.jump = true;
              p.Frames(60);
          },
-         true},
+         true, true},
         {"a new round mid-walk",
          [](Party& p) {
              p.z = 1;
@@ -482,14 +636,14 @@ TEST(PartyFrame, TheMembersOwnSeatAnswersAtOnceAndEndsWhereTheHostHasIt) {
              p.hostSimulation.Start(PartyGame::Color);
              p.Frames(60);
          },
-         false},
+         false, true},
         {"the hunt, with stars the bots find",
          [](Party& p) {
              p.hostSimulation.Start(PartyGame::Treasure);
              p.x = 1;
              p.Frames(300);
          },
-         false},
+         false, true},
         {"the host frozen for a while",
          [](Party& p) {
              p.z = -1;
@@ -498,10 +652,66 @@ TEST(PartyFrame, TheMembersOwnSeatAnswersAtOnceAndEndsWhereTheHostHasIt) {
              p.Frames(30);
          },
          false},
+        {"a jump over a race gap",
+         [](Party& p) {
+             RaceFrom(p, 10);
+             p.z = 1;
+             EXPECT_TRUE(p.FramesUntil(60, [&] { return p.Shown().z > 11.2f; }));
+             p.jump = true;
+             p.Frames(60);
+             EXPECT_GT(p.OnHost().z, layout::DeckStarts[1]) << "over the gap";
+             EXPECT_EQ(p.OnHost().y, 0) << "and landed";
+         },
+         false, true},
+        {"a fall into a race gap and back to the start", FallIntoTheFirstGap, false},
+        {"a bumper's knock", KnockedByABumper, false},
+        {"a colour tile that drops", OnATileThatDrops, false},
+        {"a jump the host refuses as late",
+         [](Party& p) {
+             p.relay->toHost = [](const WireMessage& m) {
+                 return m.kind == "input" && m.jump ? Relay::Fate::Late : Relay::Fate::Pass;
+             };
+             p.jump = true;
+             p.Frames(60);
+             EXPECT_EQ(p.relay->picked, 1);
+             const std::vector<SeatInputCounts> counts = p.host.InputCounts();
+             ASSERT_EQ(counts.size(), 1u);
+             EXPECT_EQ(counts[0].refused, 1);
+             EXPECT_TRUE(std::all_of(p.hostTrack.begin(), p.hostTrack.end(), [](const PlayerState& s) {
+                 return s.y == 0;
+             })) << "the host never ran the jump";
+             EXPECT_TRUE(std::any_of(p.shownTrack.begin(), p.shownTrack.end(), [](const PlayerState& s) {
+                 return s.y > 0;
+             })) << "the member showed it before the host had its say";
+         },
+         false},
+        {"an input the host gets twice",
+         [](Party& p) {
+             p.relay->toHost = [n = 0](const WireMessage& m) mutable {
+                 return m.kind == "input" && ++n == 5 ? Relay::Fate::Twice : Relay::Fate::Pass;
+             };
+             p.z = 1;
+             p.Frames(60);
+             EXPECT_EQ(p.relay->picked, 1);
+             const std::vector<SeatInputCounts> counts = p.host.InputCounts();
+             ASSERT_EQ(counts.size(), 1u);
+             EXPECT_EQ(counts[0].refused, 1);
+         },
+         true, true},
+        {"a snapshot lost on the way",
+         [](Party& p) {
+             p.relay->toMember = [n = 0](const WireMessage& m) mutable {
+                 return m.kind == "state" && ++n == 2 ? Relay::Fate::Drop : Relay::Fate::Pass;
+             };
+             p.z = 1;
+             p.Frames(60);
+             EXPECT_EQ(p.relay->picked, 1);
+         },
+         true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Party party;
+        Party party(1.0f / 60, Party::Link::Relayed);
         party.Frames(30);
         party.x = 1;
         // The step that takes it, then the glide between the copy's steps.
@@ -512,15 +722,117 @@ TEST(PartyFrame, TheMembersOwnSeatAnswersAtOnceAndEndsWhereTheHostHasIt) {
         if (c.walking) {
             EXPECT_LE(party.largestJump, 0.25f) << "every seat glides";
         }
-        std::printf("%s: largest jump between frames %.3f m, last correction %.3f m over %lld snapshots\n",
-                    c.name, party.largestJump, party.frame->LastCorrection(),
+        if (c.onTrack) {
+            EXPECT_LE(party.FarthestOffTrack(), 0.5f) << "the own seat was shown where the host never had it";
+        }
+        std::printf("%s: largest jump between frames %.3f m, farthest off the host's track %.3f m, last "
+                    "correction %.3f m over %lld snapshots\n",
+                    c.name, party.largestJump, party.FarthestOffTrack(), party.frame->LastCorrection(),
                     static_cast<long long>(party.frame->Corrections()));
     }
 }
 
-// The prediction and the interpolation allocate nothing once warm. The room's
-// send of each input still writes a fresh line (it did before either), so
-// that much is counted apart and allowed for here.
+// A respawn, a knock or a dropped tile in a step of the copy puts the own
+// seat where the rules put it, never halfway between for a frame.
+TEST(PartyFrame, TheOwnSeatPutElsewhereByTheRulesIsShownThereAtOnce) {
+    const std::pair<const char*, void (*)(Party&)> cases[] = {
+        {"a fall into a race gap", FallIntoTheFirstGap},
+        {"a bumper's knock", KnockedByABumper},
+        {"a colour tile that drops", OnATileThatDrops},
+    };
+    for (const auto& [name, play] : cases) {
+        SCOPED_TRACE(name);
+        Party party;
+        party.Frames(30);
+        play(party);
+        EXPECT_TRUE(party.Converges());
+        EXPECT_LE(party.FarthestOffTrack(), 0.5f) << "the own seat was shown where the host never had it";
+    }
+}
+
+// Between two snapshots every other seat moves on by no more than a walk
+// takes in one frame, whatever the frame rate: it glides, never in the hops
+// from one snapshot's place to the next.
+TEST(PartyFrame, OtherSeatsGlideInStepsOfOneFramesWalk) {
+    constexpr float WalkSpeed = 6.0f; // m/s, a person at full stick; a bot walks slower
+    for (const float rate : {60.0f, 144.0f}) {
+        SCOPED_TRACE(rate);
+        Party party(1.0f / rate);
+        party.z = 1;
+        party.Frames(static_cast<int>(rate)); // a second for the render time to settle on its lag
+        const std::size_t own = party.Seat();
+        float largest = 0;
+        float walked = 0;
+        for (int f = 0; f < 3 * static_cast<int>(rate); ++f) {
+            const PartyState before = party.frame->State();
+            party.Frame();
+            for (std::size_t i = 0; i < before.players.size(); ++i) {
+                if (i == own) continue;
+                const float step = Apart(before.players[i], party.frame->State().players[i]);
+                largest = std::max(largest, step);
+                walked += step;
+            }
+        }
+        // While it eases to its lag the render time runs at most 10 % fast.
+        EXPECT_LE(largest, WalkSpeed * 1.1f / rate + 1e-3f);
+        EXPECT_GT(walked, 5.0f) << "the bots walked";
+        std::printf("%.0f frames a second: largest step of another seat %.3f m a frame\n", rate, largest);
+    }
+}
+
+// A member whose host stops answering, or goes, is back on its own party: the
+// state shown is its own simulation's, stepping again, with nothing of the
+// predicted seat left; joining a room again predicts afresh.
+TEST(PartyFrame, AMemberWhoseHostGoesAwayPlaysItsOwnPartyAgain) {
+    struct Case {
+        const char* name;
+        bool killed; // else frozen for good, until the member gives up on it
+    };
+    const Case cases[] = {{"frozen, then gone", true}, {"frozen for good", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Party party(1.0f / 60, Party::Link::Relayed);
+        party.z = 1;
+        party.Frames(60);
+        party.Frames(30, false);
+        if (c.killed) party.host.Dispose();
+        // Ten seconds of frames on the moved clock: past any wait for a silent host.
+        bool solo = false;
+        for (int f = 0; f < 600 && !solo; ++f) {
+            party.Frame(false);
+            solo = !party.room->IsClient();
+        }
+        ASSERT_TRUE(solo);
+        EXPECT_EQ(party.room->Outcome(), RoomOutcome::Lost);
+        EXPECT_FALSE(party.frame->Predicting());
+        EXPECT_EQ(&party.frame->State(), &party.simulation.State()) << "its own party is shown";
+        EXPECT_EQ(party.frame->State().game, static_cast<std::int32_t>(PartyGame::Plaza));
+        EXPECT_LT(party.frame->State().elapsed, 0.1f) << "in a plaza just started";
+
+        const float x = party.frame->State().players[0].x;
+        party.x = 1;
+        party.z = 0;
+        party.Frames(30, false);
+        EXPECT_GT(party.frame->State().players[0].x, x + 2) << "the stick steers seat 0 of its own party";
+        EXPECT_FALSE(party.frame->Predicting());
+
+        // Into a room again, with the host's own seat and the bots where the
+        // host has them, not where the last room left them.
+        party.host.Dispose();
+        ASSERT_TRUE(party.host.Host());
+        party.relay->hostPort = party.host.ListeningPort();
+        party.room->Join("127.0.0.1", party.host.Code());
+        ASSERT_TRUE(
+            party.FramesUntil(600, [&] { return party.room->IsClient() && party.frame->Predicting(); }));
+        party.x = 0;
+        party.z = -1;
+        party.Frames(30);
+        EXPECT_TRUE(party.Converges());
+    }
+}
+
+// The prediction and the interpolation allocate nothing once warm, and
+// neither do the room's input sends.
 TEST(PartyFrame, AMembersFrameAllocatesNothingOnceWarm) {
     Party party;
     party.z = 1;
@@ -528,10 +840,10 @@ TEST(PartyFrame, AMembersFrameAllocatesNothingOnceWarm) {
     auto walk = [&](PartyInput& in) { in.z = 1; };
     long member = 0;
     for (int f = 0; f < 300; ++f) {
-        party.clock.now += Party::Delta;
-        party.hostFrame.Frame(party.clock.now, Party::Delta, [](PartyInput&) {});
+        party.clock.now += party.delta;
+        party.hostFrame.Frame(party.clock.now, party.delta, [](PartyInput&) {});
         const long start = AllocationCount();
-        party.frame->Frame(party.clock.now, Party::Delta, walk);
+        party.frame->Frame(party.clock.now, party.delta, walk);
         (void)party.frame->State();
         member += AllocationCount() - start;
     }
