@@ -248,6 +248,16 @@ protected:
     void Idle() {
         frame->Frame(clock.Now(), 0, [](PartyInput&) {});
     }
+    // A snapshot of `state`, read in by the member's room (not yet by a frame that moves on).
+    void Deliver(const PartyState& state) {
+        WireMessage m = Message("state");
+        m.state = state;
+        ASSERT_TRUE(host.Send(m));
+        ASSERT_TRUE(Eventually([&] {
+            Idle();
+            return room->RemoteState()->elapsed == state.elapsed;
+        }));
+    }
     int Frame(float delta, bool jump) {
         return frame->Frame(clock.Now(), delta, [&](PartyInput& input) {
             input.x = 0.25f;
@@ -864,13 +874,7 @@ TEST_F(RawHost, OtherSeatsGlideBetweenSnapshotsGoOnOneIntervalAndHold) {
         s.elapsed = 0.1f * static_cast<float>(n);
         s.players[5].z = 0.3f * static_cast<float>(n);
         s.players[3].x = 0.5f;
-        WireMessage m = Message("state");
-        m.state = s;
-        ASSERT_TRUE(host.Send(m));
-        ASSERT_TRUE(Eventually([&] {
-            Idle();
-            return room->RemoteState()->elapsed == s.elapsed;
-        }));
+        Deliver(s);
     };
     constexpr double Delta = 1.0 / 60;
     const double lates[] = {0.0, 0.04, 0.01, 0.07, 0.02, 0.0, 0.05, 0.03};
@@ -916,13 +920,7 @@ TEST_F(RawHost, ASeatEasesOntoItsPathAfterAStallAndJumpsWhereItWasPut) {
     auto send = [&](int n) {
         s.elapsed = 0.1f * static_cast<float>(n);
         std::tie(s.players[5].x, s.players[5].z) = place(n);
-        WireMessage m = Message("state");
-        m.state = s;
-        ASSERT_TRUE(host.Send(m));
-        ASSERT_TRUE(Eventually([&] {
-            Idle();
-            return room->RemoteState()->elapsed == s.elapsed;
-        }));
+        Deliver(s);
     };
     constexpr double Delta = 1.0 / 60;
     float largest = 0;
