@@ -45,6 +45,9 @@ constexpr double UnjoinedTimeout = 4.0;
 constexpr double SilentPeerTimeout = 10.0;
 constexpr double ConnectTimeout = 6.0;
 constexpr double SilentHostTimeout = 8.0;
+// Receives of a buffer each (8 KiB) a member takes in one poll: seconds of
+// snapshots in one frame.
+constexpr int MaxReceivesPerPoll = 16;
 // Five tries a minute make a million codes a matter of weeks for one device,
 // while a player who mistypes once or twice still gets in at once.
 constexpr int MaxWrongCodes = 5;
@@ -373,7 +376,16 @@ void PrivateRoom::Remove(Peer& peer) {
 }
 
 void PrivateRoom::ReadServer(double now) {
-    bool usable = Read(server.get(), buffer, reader, now, [this](WireMessage& m) { ReceiveClient(m); });
+    // Everything that waits, up to a bound: a device that draws few frames a
+    // second still takes the host's ten snapshots a second, where one buffer a
+    // frame would fall further behind until its link gave up.
+    const auto receive = [this](WireMessage& m) { ReceiveClient(m); };
+    bool usable = Read(server.get(), buffer, reader, now, receive);
+    for (int i = 1; usable && i < MaxReceivesPerPoll; ++i) {
+        const std::optional<std::size_t> waiting = server->client->Available();
+        if (!server->holdsLines && (!waiting || *waiting == 0)) break;
+        usable = Read(server.get(), buffer, reader, now, receive);
+    }
     if (usable && now - server->seen <= SilentHostTimeout) return;
     std::optional<std::string> error = std::move(lastError);
     Dispose();

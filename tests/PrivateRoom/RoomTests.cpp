@@ -259,6 +259,29 @@ TEST_F(RoomTest, InputsThatArriveTogetherRunOnePerHostStep) {
     })) << "the snapshot says which input the seat's last step ran with";
 }
 
+// A device that draws a frame a second (a slow phone's page) must not fall
+// further behind with every snapshot: one poll takes all that waits.
+TEST_F(RoomTest, AMemberThatPollsSeldomTakesEverySnapshotThatWaits) {
+    Client& member = Joined();
+    PollAll();
+    std::size_t sent = 0;
+    // Two seconds of snapshots, about 80 KiB.
+    for (int i = 0; i < 20; ++i) {
+        hostSimulation.Step(PartySimulation::Tick);
+        clock.now += 0.11;
+        host.Poll(clock.Now());
+        WireMessage snapshot = Message("state");
+        snapshot.state = hostSimulation.State();
+        sent += Line(snapshot).size();
+    }
+    ASSERT_GT(sent, 4 * ReceiveBufferSize) << "more than a few receives' worth";
+    // Loopback has handed it all over by now.
+    member.room.Poll(clock.Now());
+    ASSERT_TRUE(member.room.RemoteState());
+    EXPECT_EQ(member.room.RemoteState()->elapsed, hostSimulation.State().elapsed)
+        << "the latest snapshot, in one poll";
+}
+
 TEST_F(RoomTest, SnapshotsGoOutWhenMoreThanATenthHasPassed) {
     RawPeer raw = RawJoined();
     raw.Drain();
