@@ -319,11 +319,13 @@ public:
         const bool sameWorld = last && last->game == f.game && last->round == f.round;
         if (sameWorld) {
             // A frame that a busy machine made long moves every seat further
-            // by rights; only frames at about the display's rate are judged.
+            // by rights: only frames at about the display's rate are judged,
+            // and each as if it had been 1/60 s.
             if (f.dt <= JudgedFrame) {
                 ++judged;
+                const double scale = 1.0 / 60 / std::max(f.dt, 1.0 / 60);
                 for (std::size_t s = 0; s < watched; ++s)
-                    anyJump = std::max(anyJump, Distance(last->seats[s], f.seats[s]));
+                    anyJump = std::max(anyJump, scale * Distance(last->seats[s], f.seats[s]));
             }
             const auto own = static_cast<std::size_t>(f.localId);
             if (f.corrections) {
@@ -580,7 +582,7 @@ void PlayParty(const Placement& where, const char* name, int members, int second
         "[%s] own seat on the members: a stick pushed after a stop shows it moving in %.0f ms (median), "
         "%.0f ms (90th percentile) of %zu stops, %d still standing after %.1f s; a snapshot landing "
         "%s %s (median of %zu, 90th percentile %s); largest jump of any seat between two frames %s "
-        "(of %ld frames up to 1/40 s)\n",
+        "(of %ld frames up to 1/40 s, each as if 1/60 s)\n",
         name, moveMedian, Quantile(moveMs, 0.9), moveMs.size(), stillStanding, MoveWithin,
         traced ? "corrects it" : "moves it (nothing predicted)", Figure(Median(corrections)).c_str(),
         corrections.size(), Figure(Quantile(corrections, 0.9)).c_str(), Figure(all.anyJump).c_str(),
